@@ -6,8 +6,10 @@
 //
 // Counters, in milliseconds: save_ms (median), save_max_ms, and over_bound, the adds whose save
 // took longer than the 100 ms the README gives for a store of up to about 30,000 items on a disk
-// at rest. On a busy disk the fsync alone may take longer; the benchmark says by how much. It needs
-// a display (DISPLAY) for the window.
+// at rest. On a busy disk the fsync alone may take longer; the benchmark says by how much.
+// loom_first_save times the first add after a start beside the later ones, on a store of 100,000
+// items; loom_first_add_killed kills the program right after that first add and counts the adds
+// lost. It needs a display (DISPLAY) for the window.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -27,9 +29,11 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "qor/unique_fd.hpp"
@@ -62,13 +66,6 @@ std::uint16_t free_port() {
   return ntohs(address.sin_port);
 }
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::optional<ino_t> inode_of(const std::filesystem::path& path) {
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) return std::nullopt;
@@ -85,7 +82,13 @@ void write_store(const std::filesystem::path& store, std::size_t count) {
   }
   list += ']';
   std::filesystem::create_directories(store.parent_path());
-  std::ofstream(store, std::ios::trunc) << "app.items=" << list << "\n";
+  // Synced, as a store written long before the start is on disk: the first save's sync would
+  // otherwise write this one's blocks too.
+  const std::string text = "app.items=" + list + "\n";
+  const qor::UniqueFd file(::open(store.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (!qor::write_all(file.get(), text) || ::fsync(file.get()) != 0) {
+    throw std::runtime_error("could not write the store " + store.native());
+  }
 }
 
 // qor-loom on folders of its own, with a session bus of its own, ended by SIGKILL.
@@ -117,12 +120,7 @@ class Loom {
       }
     }
   }
-  ~Loom() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
+  ~Loom() { kill(); }
   Loom(const Loom&) = delete;
   Loom& operator=(const Loom&) = delete;
 
@@ -134,6 +132,13 @@ class Loom {
   std::filesystem::path store() const {
     return home_.path() / "prefs" / "dev.qor.loom.Starter.store";
   }
+  // Ends the program with SIGKILL, at once.
+  void kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
 
  private:
   qor_testing::PrivateBus bus_;
@@ -143,66 +148,203 @@ class Loom {
   std::unique_ptr<qor_testing::ScriptClient> client_;
 };
 
-// Whether the store's items line holds the item `id`.
-bool holds_item(const std::filesystem::path& store, std::size_t id) {
-  return read_file(store).find(R"({"id":)" + std::to_string(id) + R"(,"name":"")") !=
-         std::string::npos;
+// Reads the store into memory of its own, which the kernel has read the store into once before
+// the first add is timed: on a virtual machine the first copy into memory costs a fault a page,
+// which for a store of 100,000 items would add tens of milliseconds to the first save timed.
+class StoreReader {
+ public:
+  explicit StoreReader(std::filesystem::path store) : store_(std::move(store)) {
+    struct stat status {};
+    const auto size = ::stat(store_.c_str(), &status) == 0 ? status.st_size : 0;
+    bytes_.resize(2 * static_cast<std::size_t>(size) + (1 << 20));
+    (void)read();
+  }
+
+  const std::filesystem::path& path() const { return store_; }
+
+  // Whether the store's items line holds the item `id`.
+  bool holds_item(std::size_t id) {
+    const std::string item = R"({"id":)" + std::to_string(id) + R"(,"name":"")";
+    return read().find(item) != std::string_view::npos;
+  }
+
+ private:
+  std::string_view read() {
+    const qor::UniqueFd file(::open(store_.c_str(), O_RDONLY | O_CLOEXEC));
+    std::size_t length = 0;
+    for (;;) {
+      if (length == bytes_.size()) bytes_.resize(2 * bytes_.size());
+      const ssize_t count = ::read(file.get(), bytes_.data() + length, bytes_.size() - length);
+      if (count <= 0) break;
+      length += static_cast<std::size_t>(count);
+    }
+    return {bytes_.data(), length};
+  }
+
+  std::filesystem::path store_;
+  std::string bytes_;
+};
+
+// Adds an item over automation and answers how long the store `reader` reads took to hold it, in
+// milliseconds; none when the add was refused or never reached the store within a minute.
+std::optional<double> timed_add(Loom& loom, StoreReader& reader, std::size_t id) {
+  std::optional<ino_t> before = inode_of(reader.path());
+  const Clock::time_point start = Clock::now();
+  if (!loom.step(R"({"op":"menu","key":"cmd_add"})")) return std::nullopt;
+  const Clock::time_point deadline = start + 60s;
+  while (Clock::now() < deadline) {
+    const std::optional<ino_t> now = inode_of(reader.path());
+    if (now && now != before) {
+      if (reader.holds_item(id)) {
+        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+      }
+      // A save begun before the add: the next one holds it.
+      before = now;
+    }
+    std::this_thread::sleep_for(200us);
+  }
+  return std::nullopt;
+}
+
+bool show_items(Loom& loom) {
+  return loom.step(R"({"op":"wait_for","id":"nav","timeout_secs":60})") &&
+         loom.step(R"({"op":"navigate","route":"items"})");
+}
+
+double median(std::vector<double> times) {
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
 }
 
 void loom_save(benchmark::State& state) {
   const auto items = static_cast<std::size_t>(state.range(0));
   Loom loom(items);
-  if (!loom.step(R"({"op":"wait_for","id":"nav","timeout_secs":60})") ||
-      !loom.step(R"({"op":"navigate","route":"items"})")) {
+  if (!show_items(loom)) {
     state.SkipWithError("qor-loom did not come up (is DISPLAY set?)");
     return;
   }
-  const std::filesystem::path store = loom.store();
+  StoreReader reader(loom.store());
   // The first start writes its default item with the first save.
   std::size_t next_id = std::max<std::size_t>(items, 1) + 1;
   std::vector<double> times;
   for (auto _ : state) {
-    std::optional<ino_t> before = inode_of(store);
-    const Clock::time_point start = Clock::now();
-    if (!loom.step(R"({"op":"menu","key":"cmd_add"})")) {
-      state.SkipWithError("the add was refused");
+    const std::optional<double> ms = timed_add(loom, reader, next_id);
+    if (!ms) {
+      state.SkipWithError("the add was refused, or the store never came to hold it");
       return;
     }
-    const Clock::time_point deadline = start + 60s;
-    bool saved = false;
-    while (!saved && Clock::now() < deadline) {
-      const std::optional<ino_t> now = inode_of(store);
-      if (now && now != before) {
-        saved = holds_item(store, next_id);
-        // A save begun before the add: the next one holds it.
-        before = now;
-      }
-      if (!saved) std::this_thread::sleep_for(200us);
-    }
-    if (!saved) {
-      state.SkipWithError("the store never came to hold the new item");
-      return;
-    }
-    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    state.SetIterationTime(ms / 1000);
-    times.push_back(ms);
+    state.SetIterationTime(*ms / 1000);
+    times.push_back(*ms);
     ++next_id;
     // Apart from the next add, so that each save is timed from a still program.
     state.PauseTiming();
     std::this_thread::sleep_for(100ms);
     state.ResumeTiming();
   }
-  std::sort(times.begin(), times.end());
-  state.counters["save_ms"] = times[times.size() / 2];
-  state.counters["save_max_ms"] = times.back();
+  state.counters["save_ms"] = median(times);
+  state.counters["save_max_ms"] = *std::max_element(times.begin(), times.end());
   state.counters["over_bound"] = static_cast<double>(
       std::count_if(times.begin(), times.end(), [](double ms) { return ms > kBoundMs; }));
+}
+
+// The first add after a start beside the later ones: each iteration starts qor-loom on a store of
+// `items` items, waits `settle` milliseconds once the list is shown, then times one add and five
+// more, 100 ms apart. Counters: first_ms and later_ms (medians over the starts), with their
+// maxima. The iteration's time is that of its first save.
+void loom_first_save(benchmark::State& state) {
+  const auto items = static_cast<std::size_t>(state.range(0));
+  const auto settle = std::chrono::milliseconds(state.range(1));
+  constexpr int kLaterAdds = 5;
+  std::vector<double> first;
+  std::vector<double> later;
+  for (auto _ : state) {
+    Loom loom(items);
+    if (!show_items(loom)) {
+      state.SkipWithError("qor-loom did not come up (is DISPLAY set?)");
+      return;
+    }
+    std::this_thread::sleep_for(settle);
+    StoreReader reader(loom.store());
+    std::size_t next_id = items + 1;
+    for (int add = 0; add <= kLaterAdds; ++add) {
+      const std::optional<double> ms = timed_add(loom, reader, next_id++);
+      if (!ms) {
+        state.SkipWithError("the add was refused, or the store never came to hold it");
+        return;
+      }
+      if (add == 0) {
+        state.SetIterationTime(*ms / 1000);
+        first.push_back(*ms);
+      } else {
+        later.push_back(*ms);
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+  }
+  state.counters["first_ms"] = median(first);
+  state.counters["first_max_ms"] = *std::max_element(first.begin(), first.end());
+  state.counters["later_ms"] = median(later);
+  state.counters["later_max_ms"] = *std::max_element(later.begin(), later.end());
+}
+
+// What a kill right after the first add after a start keeps: each iteration starts qor-loom on a
+// store of `items` items, waits `settle` milliseconds once the list is shown, adds an item and
+// SIGKILLs the program 50 to 300 ms after the add (spread evenly over the iterations), then reads
+// the store. An add killed before its save's rename is lost by design; the counter lost says how
+// many were, and kept_from_ms the shortest delay from which every add was kept (-1: none). The
+// iteration's time is the delay.
+void loom_first_add_killed(benchmark::State& state) {
+  const auto items = static_cast<std::size_t>(state.range(0));
+  const auto settle = std::chrono::milliseconds(state.range(1));
+  const auto iterations = static_cast<double>(state.max_iterations);
+  std::vector<std::pair<double, bool>> outcomes;  // the delay, and whether the add was kept
+  for (auto _ : state) {
+    Loom loom(items);
+    if (!show_items(loom)) {
+      state.SkipWithError("qor-loom did not come up (is DISPLAY set?)");
+      return;
+    }
+    std::this_thread::sleep_for(settle);
+    const double delay_ms =
+        50 + 250 * static_cast<double>(outcomes.size()) / std::max(1.0, iterations - 1);
+    const Clock::time_point start = Clock::now();
+    if (!loom.step(R"({"op":"menu","key":"cmd_add"})")) {
+      state.SkipWithError("the add was refused");
+      return;
+    }
+    std::this_thread::sleep_until(start + std::chrono::duration<double, std::milli>(delay_ms));
+    loom.kill();
+    StoreReader reader(loom.store());
+    outcomes.emplace_back(delay_ms, reader.holds_item(items + 1));
+    state.SetIterationTime(delay_ms / 1000);
+  }
+  std::sort(outcomes.begin(), outcomes.end());
+  double kept_from = -1;  // even the longest delay lost the add
+  for (auto outcome = outcomes.rbegin(); outcome != outcomes.rend() && outcome->second; ++outcome) {
+    kept_from = outcome->first;
+  }
+  state.counters["lost"] = static_cast<double>(
+      std::count_if(outcomes.begin(), outcomes.end(), [](const auto& o) { return !o.second; }));
+  state.counters["kept_from_ms"] = kept_from;
 }
 
 BENCHMARK(loom_save)
     ->Arg(1)
     ->Arg(10'000)
     ->Arg(30'000)
+    ->Iterations(20)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(loom_first_save)
+    ->Args({100'000, 3'000})
+    ->Args({100'000, 8'000})
+    ->Iterations(10)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(loom_first_add_killed)
+    ->Args({100'000, 3'000})
     ->Iterations(20)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -129,11 +129,15 @@ class SaveItems {
 
  private:
   // The records as loaded are copied now and encoded on the writer thread while nothing waits
-  // for a save: the first save after a start then encodes only the records it changed, as the
-  // later ones do, rather than every record of a long list within its own time.
+  // for a save, and the file the first save writes is made ready there: the first save after a
+  // start then encodes only the records it changed and writes into pages in memory, as the
+  // later ones do, rather than every record of a long list into pages found within its time.
   void prepare() const {
     qor_model::FollowedSnapshot loaded = follower_->take(store_);
-    prepare_on_writer([loaded = std::move(loaded)] { (void)loaded.encode(); });
+    prepare_on_writer([loaded = std::move(loaded)] {
+      (void)loaded.encode();
+      qor_part_preferences::prefs_prepare_change();
+    });
   }
 
   // The records are copied once the save is due, not at each change: typing a name into a

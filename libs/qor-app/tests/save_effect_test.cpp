@@ -38,6 +38,7 @@
 #include "qor_testing/reactive_posters.hpp"
 #include "qor_testing/scoped_env.hpp"
 #include "qor_testing/temp_dir.hpp"
+#include "watched_writes.hpp"
 
 namespace qor_app::save_effect_test {
 namespace {
@@ -456,6 +457,40 @@ TEST_F(SaveEffect, TheFirstSaveEncodesOnlyWhatItChanged) {
     flush_saves();
     EXPECT_EQ(Item::encodes.load(), 1);
     ASSERT_TRUE(saved().has_value());
+    EXPECT_NE(saved()->find(R"({"id":25,"name":"typed"})"), std::string::npos);
+  }
+}
+
+// The file the first save after a start writes is made ready on the writer thread with the
+// encoding of the records as loaded, and the store's text is kept in the memory it was read
+// into: that save writes a long list into pages in memory, from memory the kernel has met, as
+// the later ones do, rather than meeting either within its time.
+TEST_F(SaveEffect, TheFirstSaveAfterALoadWritesIntoPagesMadeReady) {
+  for (const bool merging : {false, true}) {
+    SCOPED_TRACE(merging ? "merging" : "alone");
+    // A store of its own, written before the start as a store on disk is.
+    qor_testing::ScopedEnv env;
+    env.set("QOR_APP_ID", merging ? "test.merging" : "test.alone");
+    store_ = qor_model::ModelStore<Item>::create();
+    for (std::uint64_t id = 1; id <= 20'000; ++id) store_.push(Item{id, std::string(60, 'n')});
+    const std::string loaded = qor_model::StoreSnapshot::of(store_).to_json().value();
+    ASSERT_GT(loaded.size(), std::size_t{1} << 20);
+    const std::filesystem::path path = qor_part_preferences::prefs_path().value();
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path) << "app.items=" << loaded << "\n";
+    qor_part_preferences::test_support::WatchedWrites writes;
+    ASSERT_EQ(qor_part_preferences::prefs_get("app.items"), loaded);
+    if (merging) {
+      save_items_effect("app.items", store_, test_codec());
+    } else {
+      save_items_effect("app.items", store_);
+    }
+    flush_saves();
+    store_.field(25, "name", &Item::get_name, &Item::set_name).set("typed");
+    qor_reactive::drain_effects();
+    flush_saves();
+    EXPECT_EQ(writes.pages_in_memory(), std::vector<double>{1.0});
+    EXPECT_EQ(writes.text_met(), std::vector<double>{1.0});
     EXPECT_NE(saved()->find(R"({"id":25,"name":"typed"})"), std::string::npos);
   }
 }

@@ -90,6 +90,15 @@ BesideWrite prefs_write_beside(std::string_view name, std::string_view bytes);
 // The bytes of "<store>.<name>"; none when it is missing or cannot be read.
 std::optional<std::string> prefs_read_beside(std::string_view name);
 
+// Makes ready what the next change of a large store (1 MiB or more) writes into: a file of the
+// store's size, unnamed until the change names it, whose pages are read into memory now. On a
+// virtual machine, pages the kernel finds and fills during a write cost the most of a save
+// (20-60 ms for a 7 MB store, against 1-2 ms for pages in place). Each change of such a store
+// makes the next one ready itself; this is for the first, called where waiting costs nothing,
+// as a writer thread after the store was loaded. The file holds no disk block before it is
+// written, and is gone with the process. Any thread.
+void prefs_prepare_change();
+
 // Why the calling thread's last prefs_set, prefs_remove or prefs_save was refused: the text of
 // the WARN line that said so. None after one that succeeded, and for a refusal without a line
 // (no path; a removal of an absent key).

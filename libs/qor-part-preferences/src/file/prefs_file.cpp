@@ -2,6 +2,8 @@
 // write, so read-modify-write sequences of different threads never interleave; a change also
 // holds the lock file beside the store, so those of different processes do not either. Reads
 // take no lock file: a store is replaced by a rename, so a reader sees a whole old or new file.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -12,6 +14,7 @@
 #include "qor/log.hpp"
 #include "qor/utf8.hpp"
 #include "qor_part_preferences/prefs_file.hpp"
+#include "spare_file_impl.hpp"
 #include "store_cache_impl.hpp"
 #include "store_io_impl.hpp"
 #include "store_lock_impl.hpp"
@@ -225,8 +228,11 @@ bool change_store(const std::filesystem::path& target, std::string_view key,
   detail::StoreEntries made = std::move(read.entries).with(key, value);
   read = StoreRead{};
   if (!write_store(target, made.text(), entries, change)) return false;
+  const std::uint64_t written = made.text().size();
   // The next change starts from what was written rather than from a read of the file again.
   store().cache.wrote(target, std::move(made));
+  lock.reset();  // another process's change does not wait for the spare
+  detail::prepare_spare(target, written);
   return true;
 }
 
@@ -369,7 +375,22 @@ bool prefs_save(const PrefsMap& entries) {
   if (!path) return false;
   const std::filesystem::path target = detail::store_target(*path);
   std::optional<qor::UniqueFd> lock = lock_for_change(target, "the save");
-  return lock && write_store(target, prefs_format(entries), entries.size(), "the save");
+  if (!lock) return false;
+  const std::string text = prefs_format(entries);
+  if (!write_store(target, text, entries.size(), "the save")) return false;
+  lock.reset();
+  detail::prepare_spare(target, text.size());
+  return true;
+}
+
+void prefs_prepare_change() {
+  std::optional<std::filesystem::path> path = prefs_path();
+  if (!path) return;
+  const std::filesystem::path target = detail::store_target(*path);
+  // By its name: opening a FIFO put there could wait for ever.
+  struct stat info;
+  if (::stat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+  detail::prepare_spare(target, static_cast<std::uint64_t>(info.st_size));
 }
 
 }  // namespace qor_part_preferences

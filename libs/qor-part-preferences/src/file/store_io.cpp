@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -13,6 +14,7 @@
 #include "qor/log.hpp"
 #include "qor/unique_fd.hpp"
 #include "qor/utf8.hpp"
+#include "spare_file_impl.hpp"
 #include "store_fs_impl.hpp"
 #include "store_io_impl.hpp"
 #include "temp_files_impl.hpp"
@@ -129,10 +131,20 @@ StoreRead read_store(const std::filesystem::path& path, StoreEntries* known) {
   const std::string_view same = known != nullptr ? std::string_view(known->text()) : "";
   bool matching = known != nullptr;
   std::size_t matched = 0;
+  // Otherwise the file is read straight into the memory its text is kept in, with room for a
+  // few more entries: the next save writes from that memory, and on a virtual machine memory
+  // the kernel has not yet copied into or out of costs its first copy a fault a page (the first
+  // save after a start, 15-30 ms more for a 7 MB store).
   std::string bytes;
+  std::size_t length = 0;
+  const auto room = static_cast<std::size_t>(info.st_size + info.st_size / 8) + 4096;
+  if (!matching) bytes.resize(room);
   char buffer[16384];
   for (;;) {
-    ssize_t count = store_fs().read(handle.get(), buffer, sizeof buffer);
+    if (length == bytes.size() && !matching) bytes.resize(2 * bytes.size());  // it grew
+    char* into = matching ? buffer : bytes.data() + length;
+    const std::size_t wanted = matching ? sizeof buffer : bytes.size() - length;
+    ssize_t count = store_fs().read(handle.get(), into, wanted);
     if (count == 0) break;
     if (count < 0) {
       if (errno == EINTR) continue;
@@ -147,15 +159,18 @@ StoreRead read_store(const std::filesystem::path& path, StoreEntries* known) {
         continue;
       }
       matching = false;
-      bytes.reserve(static_cast<std::size_t>(info.st_size));
-      bytes.append(same.substr(0, matched));
+      bytes.resize(std::max(room, matched + size));
+      std::memcpy(bytes.data(), same.data(), matched);
+      std::memcpy(bytes.data() + matched, buffer, size);
+      length = matched;
     }
-    bytes.append(buffer, size);
-    if (bytes.size() > kMaxStoreBytes) {  // grew while it was read
+    length += size;
+    if (length > kMaxStoreBytes) {  // grew while it was read
       result.state = StoreState::TooLarge;
       return result;
     }
   }
+  bytes.resize(length);
   if (matching) {
     if (matched == same.size()) {
       result.state = StoreState::Text;
@@ -248,7 +263,11 @@ Placed place_file(const std::filesystem::path& target, std::string_view text, Pl
   // leaves the file no more open than the old one.
   const std::optional<mode_t> mode = kept_mode ? kept_mode : file_mode(target);
   std::filesystem::path temp;
-  qor::UniqueFd handle(open_temp_file(target, mode.value_or(0666), temp));
+  // A spare made while nothing waited takes the text into pages the kernel holds already.
+  qor::UniqueFd handle;
+  if (placement == Placement::Replace && mode) handle = take_spare(target, temp);
+  const bool spare = handle.valid();
+  if (!spare) handle = qor::UniqueFd(open_temp_file(target, mode.value_or(0666), temp));
   if (!handle.valid()) {
     warn_not_saved(target, "creating a temporary file", errno);
     return Placed::Failed;
@@ -257,6 +276,8 @@ Placed place_file(const std::filesystem::path& target, std::string_view text, Pl
   std::string_view step;
   if (!write_file(handle.get(), text)) {
     step = "write";
+  } else if (spare && ::ftruncate(handle.get(), static_cast<off_t>(text.size())) != 0) {
+    step = "truncate";  // the spare's room past the text
   } else if (store_fs().fsync(handle.get()) != 0) {
     step = "fsync";
   } else if (!handle.close()) {

@@ -60,17 +60,35 @@ bool process_running(pid_t pid) {
   return ::kill(pid, 0) == 0 || errno == EPERM;
 }
 
+// A name of this process and a random draw, so two writers never share one.
+std::filesystem::path temp_name(const std::filesystem::path& target) {
+  std::filesystem::path temp = temp_base(target);
+  temp += fmt::format(".{}.{:016x}", ::getpid(), qor::random_u64());
+  return temp;
+}
+
 }  // namespace
 
 int open_temp_file(const std::filesystem::path& target, mode_t mode, std::filesystem::path& temp) {
-  const std::filesystem::path base = temp_base(target);
   for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
-    temp = base;
-    temp += fmt::format(".{}.{:016x}", ::getpid(), qor::random_u64());
+    temp = temp_name(target);
     int fd = open_file(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
+}
+
+bool link_temp_file(int fd, const std::filesystem::path& target, std::filesystem::path& temp) {
+  // Through /proc: a link of the descriptor itself (AT_EMPTY_PATH) needs a capability.
+  const std::string self = fmt::format("/proc/self/fd/{}", fd);
+  for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
+    temp = temp_name(target);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
 }
 
 void remove_stale_temp_files(const std::filesystem::path& target) {

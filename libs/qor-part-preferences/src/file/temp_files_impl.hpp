@@ -12,6 +12,10 @@ namespace qor_part_preferences::detail {
 // descriptor, or -1 with errno; `temp` receives the name.
 int open_temp_file(const std::filesystem::path& target, mode_t mode, std::filesystem::path& temp);
 
+// Gives the unnamed file `fd` (opened with O_TMPFILE, linkable) such a name for replacing
+// `target`, in `temp`; false, with errno, when it cannot be linked (no /proc, for one).
+bool link_temp_file(int fd, const std::filesystem::path& target, std::filesystem::path& temp);
+
 // Removes the temporary files that writers of `target` left when they died: regular files of
 // the name above whose pid names no running process, or that were last changed more than an
 // hour ago (their pid has been reused). Called under the store's lock among processes, which
