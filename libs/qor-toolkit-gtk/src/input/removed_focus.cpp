@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "input/input_records.hpp"
-#include "lists/list_views.hpp"
+#include "lists/list_focus.hpp"
 #include "qor_core/gobject.hpp"
 
 namespace qor_toolkit_gtk {
@@ -73,11 +73,7 @@ void refocus_near(GtkWindow* window, const std::vector<GWeak<GtkWidget>>& around
       shown.push_back(std::move(up));
     }
   }
-  for (const GRef<GtkWidget>& up : shown) {
-    if (GtkWidget* list = shown_list_view(up.get()); list != nullptr && focus_list_view(list)) {
-      return;
-    }
-  }
+  if (focus_nearest_list(shown)) return;
   gtk_root_set_focus(GTK_ROOT(window), nullptr);
   for (const GRef<GtkWidget>& up : shown) {
     if (gtk_widget_child_focus(up.get(), GTK_DIR_TAB_FORWARD)) return;
@@ -239,16 +235,6 @@ void set_visible_placing_focus(GtkWidget* widget, bool visible) {
     gtk_root_set_focus(root, nullptr);
   }
   gtk_widget_set_visible(widget, visible);
-}
-
-GtkWidget* shown_list_view(GtkWidget* top) {
-  if (!gtk_widget_get_mapped(top)) return nullptr;
-  if (GTK_IS_LIST_VIEW(top)) return top;
-  for (GtkWidget* child = gtk_widget_get_first_child(top); child != nullptr;
-       child = gtk_widget_get_next_sibling(child)) {
-    if (GtkWidget* found = shown_list_view(child)) return found;
-  }
-  return nullptr;
 }
 
 }  // namespace qor_toolkit_gtk
