@@ -104,7 +104,8 @@ TEST_F(LoomListFocus, EscapeInTheSearchFieldGoesToTheSelectedRow) {
 // However the selected item is deleted, the cycle of the frame clock that first shows the list
 // one row shorter ends with the focus on the row that took the deleted one's place.
 TEST_F(LoomListFocus, TheFocusReachesTheRowInTheDeletedOnesPlaceInTheFrameThatDrawsTheDelete) {
-  const RootContent content = show_focused(stored_items(12), std::nullopt);
+  // Shown with an item chosen, so that the form is laid out from the start.
+  const RootContent content = show_focused(stored_items(12), 2);
   const auto trash = [&] { return shown_button("Delete"); };
   // A click into the name field's text, as a user starts typing there.
   const auto into_name_field = [&] {
@@ -121,11 +122,11 @@ TEST_F(LoomListFocus, TheFocusReachesTheRowInTheDeletedOnesPlaceInTheFrameThatDr
   };
   const auto stay = [] { return ::testing::AssertionSuccess(); };
   const std::vector<Deletion> deletions = {
+      {"the Delete key on the row", "item 2", "item 3", stay, [] { return press("Delete"); }},
       {"the toolbar's trash clicked from the name field", "item 3", "item 4", into_name_field,
        [&] { return qor_testing::click_with_pointer(trash()); }},
       {"Primary+Delete in the name field", "item 4", "item 5", into_name_field,
        [] { return press("ctrl+Delete"); }},
-      {"the Delete key on the row", "item 2", "item 3", stay, [] { return press("Delete"); }},
       {"Edit, Delete picked with the pointer from the name field", "item 5", "item 6",
        into_name_field,
        [&] { return static_cast<bool>(pick_from_menu_bar("Edit", "Delete")); }},

@@ -1,7 +1,8 @@
 // Where the keyboard focus goes in native lists, on a real window driven with real keys (xdotool
 // on the window holding the X input focus): Escape in the header bar's search field goes to the
 // list the field searches, even when another list comes first in the window, onto that list's
-// selected row, scrolled to.
+// selected row, scrolled to; and a focus lost as a row is deleted reaches the row in the deleted
+// one's place in the frame that draws the delete, also when the change comes while a frame runs.
 #include <adwaita.h>
 #include <gtest/gtest.h>
 
@@ -10,8 +11,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 
+#include "input/removed_focus.hpp"
 #include "input_test_support.hpp"
 #include "lists/list_focus.hpp"
 #include "lists/list_views.hpp"
@@ -36,10 +39,10 @@ bool type_text(const std::string& text) {
   return std::system(("xdotool type --delay 30 '" + text + "'").c_str()) == 0;
 }
 
-// Rows 40 pixels high that show nothing.
-qor_core::ListCallbacks plain_rows() {
+// As many rows as `count` holds, 40 pixels high, that show nothing.
+qor_core::ListCallbacks plain_rows(std::shared_ptr<std::uint64_t> count) {
   qor_core::ListCallbacks callbacks;
-  callbacks.item_count = qor::share_fn<std::uint64_t()>([] { return kRows; });
+  callbacks.item_count = qor::share_fn<std::uint64_t()>([count] { return *count; });
   callbacks.row_height = qor::share_fn<double(GObject*)>([](GObject*) { return 40.0; });
   return callbacks;
 }
@@ -55,8 +58,8 @@ class ListFocus : public InputTest {
     GtkWidget* header = adw_header_bar_new();
     GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_append(GTK_BOX(column), header);
-    first_ = add_list(column, 101);
-    second_ = add_list(column, 102);
+    first_ = add_list(column, 101, first_rows_);
+    second_ = add_list(column, 102, std::make_shared<std::uint64_t>(kRows));
     adw_window_set_content(ADW_WINDOW(window_), column);
     shell_records().header_bars.insert(window_,
                                        HeaderRecord{GRef<GtkWidget>::retain(header), {}, {}});
@@ -74,11 +77,12 @@ class ListFocus : public InputTest {
     }
   }
 
-  GRef<GObject> add_list(GtkWidget* column, std::uint64_t node) {
+  GRef<GObject> add_list(GtkWidget* column, std::uint64_t node,
+                         std::shared_ptr<std::uint64_t> rows) {
     qor_core::ListProps props;
     props.selectable = true;
     GRef<GObject> list = backend_.create_node_widgets("qor.list", props, node);
-    backend_.bind_list(list.get(), plain_rows());
+    backend_.bind_list(list.get(), plain_rows(std::move(rows)));
     gtk_widget_set_vexpand(GTK_WIDGET(list.get()), TRUE);
     gtk_box_append(GTK_BOX(column), GTK_WIDGET(list.get()));
     return list;
@@ -94,11 +98,11 @@ class ListFocus : public InputTest {
             return;
           }
           ++reloads_;
-          update(searched, qor_core::ListUpdate::Reload{});
+          update_list(searched, qor_core::ListUpdate::Reload{});
         }));
   }
 
-  void update(const GRef<GObject>& list, qor_core::ListUpdate::Payload payload) {
+  void update_list(const GRef<GObject>& list, qor_core::ListUpdate::Payload payload) {
     backend_.update_node_widgets(list.get(), qor_core::NativeKind::List, "qor.list",
                                  qor_core::ListUpdate{std::move(payload)}, nullptr);
   }
@@ -135,6 +139,7 @@ class ListFocus : public InputTest {
 
   GtkWidget* window_ = nullptr;
   GtkWidget* search_ = nullptr;
+  std::shared_ptr<std::uint64_t> first_rows_ = std::make_shared<std::uint64_t>(kRows);
   GRef<GObject> first_;
   GRef<GObject> second_;
   int reloads_ = 0;
@@ -146,8 +151,8 @@ class ListFocus : public InputTest {
 // focused in the second are passed over.
 TEST_F(ListFocus, EscapeInTheSearchFieldGoesToTheSelectedRowOfTheListItSearches) {
   constexpr std::uint64_t kSelected = 40;
-  update(first_, qor_core::ListUpdate::Select{{3}});
-  update(second_, qor_core::ListUpdate::Select{{kSelected}});
+  update_list(first_, qor_core::ListUpdate::Select{{3}});
+  update_list(second_, qor_core::ListUpdate::Select{{kSelected}});
   search_filters(second_);
   // GTK remembers the second list's top row as its focused one.
   ASSERT_TRUE(qor_testing::pump_until([&] { return row(second_, 1); }));
@@ -182,14 +187,47 @@ TEST_F(ListFocus, EscapeInTheSearchFieldGoesToTheSelectedRowOfTheListItSearches)
 // Until its text has changed a list's rows, the field searches the nearest list around it: the
 // first in the window. Escape there goes to that list's selected row.
 TEST_F(ListFocus, AFieldThatChangedNoRowsYetGoesToTheNearestList) {
-  update(first_, qor_core::ListUpdate::Select{{3}});
-  update(second_, qor_core::ListUpdate::Select{{5}});
+  update_list(first_, qor_core::ListUpdate::Select{{3}});
+  update_list(second_, qor_core::ListUpdate::Select{{5}});
   pump_a_little();
   ASSERT_TRUE(gtk_widget_grab_focus(search_));
   pump_a_little();
   ASSERT_TRUE(press("Escape"));
   EXPECT_TRUE(qor_testing::pump_until([&] { return focused_row(state(first_)) == 3u; }, 3s))
       << focus_text();
+}
+
+// A change the frame clock drives, made in a frame's update phase: row 4 of the first list is
+// deleted and the focused field beside the lists hidden. The frame that draws the list without
+// the row ends with the focus on the row in its place, not a frame later.
+TEST_F(ListFocus, AFocusLostWhileAFrameRunsReachesTheRowInTheDeletedOnesPlaceInThatFrame) {
+  GtkWidget* field = gtk_entry_new();
+  gtk_box_append(GTK_BOX(gtk_widget_get_parent(GTK_WIDGET(first_.get()))), field);
+  ASSERT_TRUE(qor_testing::pump_until([&] { return gtk_widget_get_mapped(field) != FALSE; }));
+  ASSERT_TRUE(gtk_widget_grab_focus(field));
+  pump_a_little();
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(window_);
+  bool changed = false;
+  std::optional<std::uint64_t> focused_when_drawn;
+  bool drawn = false;
+  const gulong update = qor_core::connect(clock, "update", [&](GdkFrameClock*) {
+    if (std::exchange(changed, true)) return;
+    --*first_rows_;
+    update_list(first_, qor_core::ListUpdate::Splice{4, 1, 0});
+    set_visible_placing_focus(field, false);
+  });
+  const gulong after_paint = qor_core::connect(clock, "after-paint", [&](GdkFrameClock*) {
+    if (!changed || std::exchange(drawn, true)) return;
+    focused_when_drawn = focused_row(state(first_));
+  });
+  gtk_widget_queue_draw(window_);
+  ASSERT_TRUE(qor_testing::pump_until([&] { return drawn; }, 3s));
+  g_signal_handler_disconnect(clock, update);
+  g_signal_handler_disconnect(clock, after_paint);
+  EXPECT_EQ(g_list_model_get_n_items(G_LIST_MODEL(state(first_).model.lock().get())), kRows - 1);
+  EXPECT_EQ(focused_when_drawn, 4u) << "at the end of the frame that draws the delete";
+  pump_a_little();
+  EXPECT_EQ(focused_row(state(first_)), 4u) << focus_text();
 }
 
 }  // namespace

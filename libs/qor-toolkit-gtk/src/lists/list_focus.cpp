@@ -78,10 +78,13 @@ void focus_row_when_built(ListViewState& state, GtkWidget* view, std::uint64_t r
   gtk_widget_grab_focus(view);
 }
 
-// Gives the focus to the row the list's focus choice names, else to the list, as GTK places it.
+// Gives the focus to `followed` (the focused row, where a change moved it), else to the row the
+// list's focus choice names, else to the list, where GTK puts it.
 void place_focus(ListViewState& state, GtkWidget* view, std::uint64_t count,
-                 std::optional<std::uint64_t> row) {
-  if (!row) row = row_taking_focus(selected_row(state, count), state.focus.rows_left_at, count);
+                 std::optional<std::uint64_t> followed) {
+  const std::optional<std::uint64_t> row =
+      followed ? followed
+               : row_taking_focus(selected_row(state, count), state.focus.rows_left_at, count);
   if (!row) {
     gtk_widget_grab_focus(view);
     return;
