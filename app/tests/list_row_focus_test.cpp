@@ -1,7 +1,8 @@
 // Where the keyboard focus lands in Loom's item list as a user moves it with real key presses and
 // pointer clicks (xdotool on the window holding the X input focus): Escape in the search field
-// goes to the selected item's row, whichever row GTK focused last; a deleted item's row hands the focus to the row in its place in the very frame that draws
-// the list without it, however the item was deleted.
+// goes to the selected item's row, whichever row GTK focused last; a deleted item's row hands the
+// focus to the row in its place in the very frame that draws the list without it, however the item
+// was deleted.
 #include <adwaita.h>
 #include <gtest/gtest.h>
 
@@ -26,6 +27,19 @@ namespace {
 using namespace std::chrono_literals;
 using namespace test_support;
 
+// A signal handler connected for a scope.
+class ConnectedFor {
+ public:
+  ConnectedFor(gpointer instance, gulong handler) : instance_(instance), handler_(handler) {}
+  ~ConnectedFor() { g_signal_handler_disconnect(instance_, handler_); }
+  ConnectedFor(const ConnectedFor&) = delete;
+  ConnectedFor& operator=(const ConnectedFor&) = delete;
+
+ private:
+  gpointer instance_;
+  gulong handler_;
+};
+
 class LoomListFocus : public LoomKeyboardTest {
  protected:
   LoomListFocus() : LoomKeyboardTest("dev.qor.loom.ListFocusTest") {}
@@ -49,7 +63,9 @@ class LoomListFocus : public LoomKeyboardTest {
       return ::testing::AssertionFailure() << "no row " << title << " to click";
     }
     if (!qor_testing::pump_until(
-            [&] { return content.scene.selected.get_untracked().has_value() && focus_on_row(title); },
+            [&] {
+              return content.scene.selected.get_untracked().has_value() && focus_on_row(title);
+            },
             3s)) {
       return ::testing::AssertionFailure() << title << " not picked: " << focus_text();
     }
@@ -71,7 +87,8 @@ class LoomListFocus : public LoomKeyboardTest {
   // The rows the item list's model holds now.
   guint list_rows() const {
     GtkWidget* list = shown_list();
-    GtkSelectionModel* model = list != nullptr ? gtk_list_view_get_model(GTK_LIST_VIEW(list)) : nullptr;
+    GtkSelectionModel* model =
+        list != nullptr ? gtk_list_view_get_model(GTK_LIST_VIEW(list)) : nullptr;
     return model != nullptr ? g_list_model_get_n_items(G_LIST_MODEL(model)) : 0;
   }
 };
@@ -128,8 +145,7 @@ TEST_F(LoomListFocus, TheFocusReachesTheRowInTheDeletedOnesPlaceInTheFrameThatDr
       {"Primary+Delete in the name field", "item 4", "item 5", into_name_field,
        [] { return press("ctrl+Delete"); }},
       {"Edit, Delete picked with the pointer from the name field", "item 5", "item 6",
-       into_name_field,
-       [&] { return static_cast<bool>(pick_from_menu_bar("Edit", "Delete")); }},
+       into_name_field, [&] { return static_cast<bool>(pick_from_menu_bar("Edit", "Delete")); }},
       {"the row's own menu", "item 6", "item 7", stay,
        [&] {
          if (!right_click(focusable_row(window(), "item 6"))) return false;
@@ -153,16 +169,16 @@ TEST_F(LoomListFocus, TheFocusReachesTheRowInTheDeletedOnesPlaceInTheFrameThatDr
     const guint before = list_rows();
     // What each cycle that ends with the list one row shorter leaves the focus on.
     std::vector<std::string> focus_at_end;
-    const gulong handler = qor_core::connect(clock, "after-paint", [&](GdkFrameClock*) {
+    const auto drawn = [&](GdkFrameClock*) {
       if (list_rows() == before - 1) {
         focus_at_end.push_back(focus_on_row(deletion.replacement) ? std::string("the row")
                                                                   : focus_text());
       }
-    });
+    };
+    const ConnectedFor watching(clock, qor_core::connect(clock, "after-paint", drawn));
     ASSERT_TRUE(deletion.act());
     ASSERT_TRUE(qor_testing::pump_until([&] { return !focus_at_end.empty(); }, 3s))
         << "the list did not shrink";
-    g_signal_handler_disconnect(clock, handler);
     settle();
     EXPECT_EQ(focus_at_end.front(), "the row") << "at the end of the frame drawing the delete";
     EXPECT_TRUE(focus_on_row(deletion.replacement)) << focus_text();

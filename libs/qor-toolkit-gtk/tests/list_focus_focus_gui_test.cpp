@@ -47,6 +47,19 @@ qor_core::ListCallbacks plain_rows(std::shared_ptr<std::uint64_t> count) {
   return callbacks;
 }
 
+// A signal handler connected for a scope.
+class ConnectedFor {
+ public:
+  ConnectedFor(gpointer instance, gulong handler) : instance_(instance), handler_(handler) {}
+  ~ConnectedFor() { g_signal_handler_disconnect(instance_, handler_); }
+  ConnectedFor(const ConnectedFor&) = delete;
+  ConnectedFor& operator=(const ConnectedFor&) = delete;
+
+ private:
+  gpointer instance_;
+  gulong handler_;
+};
+
 // A window whose header bar holds a search field over two lists, the first above the second.
 class ListFocus : public InputTest {
  protected:
@@ -68,7 +81,8 @@ class ListFocus : public InputTest {
     search.label = "Search";
     search.kind = qor_core::item::Search{};
     search.command = kSearchCommand;
-    ASSERT_TRUE(backend_.set_header_items(G_OBJECT(column), {qor_core::toolbar_op::Insert{search, 0}}));
+    ASSERT_TRUE(
+        backend_.set_header_items(G_OBJECT(column), {qor_core::toolbar_op::Insert{search, 0}}));
     search_ = toolbar_registry().lookup(header).value()->widgets.at("qor::search").get();
     gtk_window_present(GTK_WINDOW(window_));
     ASSERT_TRUE(activate(window_));
@@ -177,8 +191,7 @@ TEST_F(ListFocus, EscapeInTheSearchFieldGoesToTheSelectedRowOfTheListItSearches)
   EXPECT_GE(reloads_, 2);
 
   ASSERT_TRUE(press("Escape"));
-  EXPECT_TRUE(qor_testing::pump_until(
-      [&] { return focused_row(state(second_)) == kSelected; }, 3s))
+  EXPECT_TRUE(qor_testing::pump_until([&] { return focused_row(state(second_)) == kSelected; }, 3s))
       << focus_text();
   pump_a_little();
   EXPECT_EQ(focused_row(state(second_)), kSelected) << focus_text();
@@ -210,20 +223,22 @@ TEST_F(ListFocus, AFocusLostWhileAFrameRunsReachesTheRowInTheDeletedOnesPlaceInT
   bool changed = false;
   std::optional<std::uint64_t> focused_when_drawn;
   bool drawn = false;
-  const gulong update = qor_core::connect(clock, "update", [&](GdkFrameClock*) {
+  // The change, in the update phase of the next frame.
+  const auto change = [&](GdkFrameClock*) {
     if (std::exchange(changed, true)) return;
     --*first_rows_;
     update_list(first_, qor_core::ListUpdate::Splice{4, 1, 0});
     set_visible_placing_focus(field, false);
-  });
-  const gulong after_paint = qor_core::connect(clock, "after-paint", [&](GdkFrameClock*) {
+  };
+  // Where the focus is as that frame ends.
+  const auto drawing = [&](GdkFrameClock*) {
     if (!changed || std::exchange(drawn, true)) return;
     focused_when_drawn = focused_row(state(first_));
-  });
+  };
+  const ConnectedFor in_update(clock, qor_core::connect(clock, "update", change));
+  const ConnectedFor after_paint(clock, qor_core::connect(clock, "after-paint", drawing));
   gtk_widget_queue_draw(window_);
   ASSERT_TRUE(qor_testing::pump_until([&] { return drawn; }, 3s));
-  g_signal_handler_disconnect(clock, update);
-  g_signal_handler_disconnect(clock, after_paint);
   EXPECT_EQ(g_list_model_get_n_items(G_LIST_MODEL(state(first_).model.lock().get())), kRows - 1);
   EXPECT_EQ(focused_when_drawn, 4u) << "at the end of the frame that draws the delete";
   pump_a_little();

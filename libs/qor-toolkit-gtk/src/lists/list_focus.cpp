@@ -78,13 +78,11 @@ void focus_row_when_built(ListViewState& state, GtkWidget* view, std::uint64_t r
   gtk_widget_grab_focus(view);
 }
 
-// Gives the focus to `followed` (the focused row, where a change moved it), else to the row the
-// list's focus choice names, else to the list, where GTK puts it.
+// Gives the focus to `row` when given (the focused row, where a change moved it), else to the
+// row the list's focus choice names, else to the list, where GTK puts it.
 void place_focus(ListViewState& state, GtkWidget* view, std::uint64_t count,
-                 std::optional<std::uint64_t> followed) {
-  const std::optional<std::uint64_t> row =
-      followed ? followed
-               : row_taking_focus(selected_row(state, count), state.focus.rows_left_at, count);
+                 std::optional<std::uint64_t> row) {
+  if (!row) row = row_taking_focus(selected_row(state, count), state.focus.rows_left_at, count);
   if (!row) {
     gtk_widget_grab_focus(view);
     return;
@@ -205,7 +203,9 @@ std::optional<std::uint64_t> focused_row(ListViewState& state) {
   GtkWidget* view = GTK_WIDGET(held.get());
   GtkRoot* root = gtk_widget_get_root(view);
   GtkWidget* focus = root != nullptr ? gtk_root_get_focus(root) : nullptr;
-  if (focus == nullptr || focus == view || !gtk_widget_is_ancestor(focus, view)) return std::nullopt;
+  if (focus == nullptr || focus == view || !gtk_widget_is_ancestor(focus, view)) {
+    return std::nullopt;
+  }
   auto setup = state.setup.borrow();
   for (const auto& [item, cell] : *setup) {
     GtkWidget* child = gtk_list_item_get_child(item);
@@ -228,9 +228,8 @@ void KeptFocus::give_back(ListViewState& state, std::uint64_t count, const Splic
   if (after.rows_left_at) note_rows_left(state, *after.rows_left_at);
   const GRef<GtkWidget> view = view_.lock();
   if (!view || !gtk_widget_get_mapped(view.get())) return;
-  const std::optional<std::uint64_t> moved =
-      after.focused_moved_to && *after.focused_moved_to < count ? after.focused_moved_to
-                                                                : std::nullopt;
+  std::optional<std::uint64_t> moved;
+  if (after.focused_moved_to && *after.focused_moved_to < count) moved = after.focused_moved_to;
   place_focus(state, view.get(), count, moved);
 }
 

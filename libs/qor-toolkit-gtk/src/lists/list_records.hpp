@@ -1,8 +1,8 @@
 #pragma once
 
 // What the list and tree views keep per widget: their view states, row positions and keys, the
-// drag in progress, and the lists search fields search. Per thread; built on first use and torn down with the thread's state
-// (access after teardown panics). Main thread.
+// drag in progress, and the lists search fields search. Per thread; built on first use and torn
+// down with the thread's state (access after teardown panics). Main thread.
 
 #include <cstdint>
 #include <memory>
