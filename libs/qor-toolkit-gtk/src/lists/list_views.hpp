@@ -78,6 +78,7 @@ struct ListViewState {
   // List item -> its row cell, from setup to teardown.
   qor::BorrowCell<std::unordered_map<GtkListItem*, qor_core::GRef<GObject>>> setup;
   std::int64_t last_selected = -1;
+  // Where a change just took rows out, and the row waiting to be built to take the focus.
   ListFocusMarks focus;
   bool suppress = false;
   // While the list changes its own selection: GTK binds the rows whose selected state changes
