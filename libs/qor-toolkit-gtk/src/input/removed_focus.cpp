@@ -7,8 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "input/deferred_tasks.hpp"
 #include "input/input_records.hpp"
-#include "lists/list_views.hpp"
+#include "lists/list_focus.hpp"
 #include "qor_core/gobject.hpp"
 
 namespace qor_toolkit_gtk {
@@ -73,11 +74,7 @@ void refocus_near(GtkWindow* window, const std::vector<GWeak<GtkWidget>>& around
       shown.push_back(std::move(up));
     }
   }
-  for (const GRef<GtkWidget>& up : shown) {
-    if (GtkWidget* list = shown_list_view(up.get()); list != nullptr && focus_list_view(list)) {
-      return;
-    }
-  }
+  if (focus_nearest_list(shown)) return;
   gtk_root_set_focus(GTK_ROOT(window), nullptr);
   for (const GRef<GtkWidget>& up : shown) {
     if (gtk_widget_child_focus(up.get(), GTK_DIR_TAB_FORWARD)) return;
@@ -138,15 +135,26 @@ bool focus_is_lost(GtkWindow* window, const LostFocus& record) {
          gtk_widget_get_root(focus) != GTK_ROOT(window) || !gtk_widget_is_drawable(focus);
 }
 
-// The focus is placed as the window's next frame begins, once the change that took the focused
-// widget away is made whole: the widgets it moves between are restyled and laid out in that
-// frame, which draws the change and the focus together. (Placed later in the frame, the restyle
-// it asks for would wait for a frame of its own.) GTK itself moves the focus off a hidden widget
-// only after that frame is painted: to the nearest widget around it that takes the focus itself
-// (a split pane, whose divider then moves with End and Home though nothing shows the focus
-// there), or, for a widget taken out, to the window's first control (a header button); where it
-// does, the place chosen before is given back. A focus the user or the program gave meanwhile
-// is kept.
+// Places the focus once, as the first frame after the focused widget went begins, or in the
+// layout of the frame that runs when it went: the frame that draws the change.
+void place_lost_focus(LostFocus& record, GdkFrameClock* clock) {
+  if (record.before_paint_handler == 0) return;  // placed already
+  g_signal_handler_disconnect(clock, std::exchange(record.before_paint_handler, 0));
+  const GRef<GtkWindow> alive = record.window.lock();
+  if (!alive || !gtk_widget_get_mapped(GTK_WIDGET(alive.get()))) return;
+  if (focus_is_lost(alive.get(), record)) refocus_near(alive.get(), record.around);
+  record.placed.set(gtk_window_get_focus(alive.get()));
+}
+
+// The focus is placed in the frame that draws the change that took the focused widget away,
+// once that change is made whole: as the window's next frame begins, or, for a widget that went
+// while a frame runs, in that frame's layout. The widgets it moves between are restyled and laid
+// out in that frame, which draws the change and the focus together. GTK itself moves the focus
+// off a hidden widget only after that frame is painted: to the nearest widget around it that
+// takes the focus itself (a split pane, whose divider then moves with End and Home though nothing
+// shows the focus there), or, for a widget taken out, to the window's first control (a header
+// button); where it does, the place chosen before is given back. A focus the user or the program
+// gave meanwhile is kept.
 void refocus_in_next_frame(GtkWindow* window, GtkWidget* lost) {
   GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window));
   if (clock == nullptr) return;
@@ -154,17 +162,17 @@ void refocus_in_next_frame(GtkWindow* window, GtkWidget* lost) {
   record->window.set(window);
   record->lost.set(lost);
   record->around = ancestors_of(lost);
-  record->before_paint_handler =
-      qor_core::connect(clock, "before-paint", [record](GdkFrameClock* self) {
-        g_signal_handler_disconnect(self, std::exchange(record->before_paint_handler, 0));
-        const GRef<GtkWindow> alive = record->window.lock();
-        if (!alive || !gtk_widget_get_mapped(GTK_WIDGET(alive.get()))) return;
-        if (focus_is_lost(alive.get(), *record)) refocus_near(alive.get(), record->around);
-        record->placed.set(gtk_window_get_focus(alive.get()));
-      });
+  record->before_paint_handler = qor_core::connect(
+      clock, "before-paint", [record](GdkFrameClock* self) { place_lost_focus(*record, self); });
+  // Between frames the next frame's beginning comes first, and this finds the focus placed.
+  post_layout_task(GTK_WIDGET(window), [record, target = GWeak<GtkWindow>(window)] {
+    const GRef<GtkWindow> alive = target.lock();
+    GdkFrameClock* now = alive ? gtk_widget_get_frame_clock(GTK_WIDGET(alive.get())) : nullptr;
+    if (now != nullptr) place_lost_focus(*record, now);
+  });
   record->after_paint_handler =
       qor_core::connect(clock, "after-paint", [record](GdkFrameClock* self) {
-        if (record->before_paint_handler != 0) return;  // a frame begun before the change
+        if (record->before_paint_handler != 0) return;  // a frame that drew no placement
         g_signal_handler_disconnect(self, std::exchange(record->after_paint_handler, 0));
         const GRef<GtkWindow> alive = record->window.lock();
         if (!alive || !gtk_widget_get_mapped(GTK_WIDGET(alive.get()))) return;
@@ -239,16 +247,6 @@ void set_visible_placing_focus(GtkWidget* widget, bool visible) {
     gtk_root_set_focus(root, nullptr);
   }
   gtk_widget_set_visible(widget, visible);
-}
-
-GtkWidget* shown_list_view(GtkWidget* top) {
-  if (!gtk_widget_get_mapped(top)) return nullptr;
-  if (GTK_IS_LIST_VIEW(top)) return top;
-  for (GtkWidget* child = gtk_widget_get_first_child(top); child != nullptr;
-       child = gtk_widget_get_next_sibling(child)) {
-    if (GtkWidget* found = shown_list_view(child)) return found;
-  }
-  return nullptr;
 }
 
 }  // namespace qor_toolkit_gtk

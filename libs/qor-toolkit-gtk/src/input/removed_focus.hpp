@@ -22,7 +22,4 @@ void release_focus_of_removed_widgets(GtkWindow* window);
 // after that frame (to the nearest widget around that takes it), finds none inside to move.
 void set_visible_placing_focus(GtkWidget* widget, bool visible);
 
-// The first shown list view at or under `top`, depth first: where the focus goes back to a list.
-GtkWidget* shown_list_view(GtkWidget* top);
-
 }  // namespace qor_toolkit_gtk

@@ -1,8 +1,8 @@
 #pragma once
 
-// What the list and tree views keep per widget: their view states, row positions and keys, and
-// the drag in progress. Per thread; built on first use and torn down with the thread's state
-// (access after teardown panics). Main thread.
+// What the list and tree views keep per widget: their view states, row positions and keys, the
+// drag in progress, and the lists search fields search. Per thread; built on first use and torn
+// down with the thread's state (access after teardown panics). Main thread.
 
 #include <cstdint>
 #include <memory>
@@ -36,6 +36,11 @@ struct ListRecords {
   qor_contract::ObjectRecords<std::uint64_t> row_keys{"qor-backend-row-keys",
                                                       qor_contract::OnUnmount::keep};
   qor::BorrowCell<std::optional<DragState>> drag_state;
+  // Search field -> the list whose rows its text changed last.
+  qor_contract::WidgetRecords<std::weak_ptr<ListViewState>> searched_lists{
+      "qor-lists-searched-lists", qor_contract::OnUnmount::keep};
+  // The search field whose text the user is changing now.
+  qor::BorrowCell<qor_core::GWeak<GtkWidget>> search_being_edited;
 };
 
 inline ListRecords& list_records() { return subject_slot<ListRecords>.get(); }

@@ -99,6 +99,7 @@ void fill_row(ListViewState& state, const ListCallbacks& description, GtkListIte
   ++state.rows_filled;
   if (description.bind_row) (*description.bind_row)(position, G_OBJECT(cell));
   if (is_qor_cell(cell)) install_row_callbacks(cell, description);
+  row_built(state, position);
 }
 
 void forget_tracked(ListViewState& state, GtkWidget* cell) {
@@ -381,64 +382,6 @@ void connect_drop_target(const SharedState& state, GtkWidget* view) {
   gtk_widget_add_controller(view, GTK_EVENT_CONTROLLER(target));
 }
 
-// Gives the focus to the row widget showing `position`; false when no row shows it yet.
-bool focus_row(ListViewState& state, guint position) {
-  GtkWidget* row = nullptr;
-  {
-    auto setup = state.setup.borrow();
-    for (const auto& [item, cell] : *setup) {
-      if (gtk_list_item_get_item(item) != nullptr && gtk_list_item_get_position(item) == position) {
-        row = gtk_widget_get_parent(gtk_list_item_get_child(item));
-        break;
-      }
-    }
-  }
-  return row != nullptr && gtk_widget_grab_focus(row);
-}
-
-// The position of the row holding the window's focus in the list; none when the focus is
-// elsewhere (or on the list itself).
-std::optional<guint> focused_position(ListViewState& state, GtkWidget* view) {
-  GtkRoot* root = gtk_widget_get_root(view);
-  GtkWidget* focus = root != nullptr ? gtk_root_get_focus(root) : nullptr;
-  if (focus == nullptr || focus == view || !gtk_widget_is_ancestor(focus, view)) return std::nullopt;
-  auto setup = state.setup.borrow();
-  for (const auto& [item, cell] : *setup) {
-    GtkWidget* child = gtk_list_item_get_child(item);
-    GtkWidget* row = child != nullptr ? gtk_widget_get_parent(child) : nullptr;
-    if (row == nullptr || gtk_list_item_get_item(item) == nullptr) continue;
-    if (focus == row || gtk_widget_is_ancestor(focus, row)) return gtk_list_item_get_position(item);
-  }
-  return std::nullopt;
-}
-
-// The selected row, when the list of `count` rows has one.
-std::optional<std::uint64_t> selected_row(const ListViewState& state, std::uint64_t count) {
-  if (state.last_selected < 0 || static_cast<std::uint64_t>(state.last_selected) >= count) {
-    return std::nullopt;
-  }
-  return static_cast<std::uint64_t>(state.last_selected);
-}
-
-// Focuses the row at `row`, scrolled to. A row not built yet gets the focus once the list is laid
-// out with it shown; the list holds the focus meanwhile.
-void focus_row_when_built(ListViewState& state, GtkWidget* view, guint row) {
-  gtk_widget_activate_action(view, "list.scroll-to-item", "u", row);
-  if (focus_row(state, row)) return;
-  post_idle_task([outer = state.outer, row] {
-    const GRef<GObject> held = outer.lock();
-    const SharedState list = held ? list_view_state(GTK_WIDGET(held.get())) : nullptr;
-    if (list) focus_row(*list, row);
-  });
-  gtk_widget_grab_focus(view);
-}
-
-// The frame `widget` is drawn in now; 0 without a frame clock.
-std::int64_t current_frame(GtkWidget* widget) {
-  GdkFrameClock* clock = gtk_widget_get_frame_clock(widget);
-  return clock != nullptr ? gdk_frame_clock_get_frame_counter(clock) : 0;
-}
-
 // Whether the changes, in order, take out the row at `position`.
 bool takes_out(std::uint64_t position, const std::vector<qor_core::ListUpdate::Splice>& splices) {
   for (const auto& splice : splices) {
@@ -448,49 +391,6 @@ bool takes_out(std::uint64_t position, const std::vector<qor_core::ListUpdate::S
   }
   return false;
 }
-
-// Keeps the keyboard focus in the list across a change that takes out the focused row. That row
-// going would leave GTK to move the focus on to the window's first control (a header button), so
-// the focus is let go before the change and given back after it: to the row where a moved row
-// landed, else the selected row, else the row that took the changed place (the last row when the
-// change ended the list), else the list itself.
-class KeptFocus {
- public:
-  // `goes` answers whether the change takes out the row at a position.
-  template <class Goes>
-  KeptFocus(ListViewState& state, Goes goes) {
-    const GRef<GObject> view = state.view.lock();
-    if (!view) return;
-    const std::optional<guint> focused = focused_position(state, GTK_WIDGET(view.get()));
-    if (!focused || !goes(std::uint64_t{*focused})) return;
-    view_ = GWeak<GtkWidget>(GTK_WIDGET(view.get()));
-    gtk_root_set_focus(gtk_widget_get_root(GTK_WIDGET(view.get())), nullptr);
-  }
-  KeptFocus(const KeptFocus&) = delete;
-  KeptFocus& operator=(const KeptFocus&) = delete;
-
-  // Gives the focus back once the model holds `count` rows: to the row at `landed` (where a moved
-  // row landed), else the selected row, else the row at `changed`, where the change was.
-  void give_back(ListViewState& state, std::uint64_t count, std::uint64_t changed,
-                 std::optional<std::uint64_t> landed = std::nullopt) {
-    const GRef<GtkWidget> view = view_.lock();
-    if (!view || !gtk_widget_get_mapped(view.get())) return;
-    if (count == 0) {
-      gtk_widget_grab_focus(view.get());
-      return;
-    }
-    std::uint64_t row = std::min(changed, count - 1);
-    if (landed && *landed < count) {
-      row = *landed;
-    } else if (const std::optional<std::uint64_t> selected = selected_row(state, count)) {
-      row = *selected;
-    }
-    focus_row_when_built(state, view.get(), static_cast<guint>(row));
-  }
-
- private:
-  GWeak<GtkWidget> view_;
-};
 
 // Whether `item`'s cell, bound again during a change, shows what it showed before it: the same
 // list item, at the same position, with the row of the same key there.
@@ -549,21 +449,10 @@ bool apply_splices(ListViewState& state, const std::vector<qor_core::ListUpdate:
     }
   }
   std::vector<GRef<GObject>> deferred = std::exchange(state.deferred_binds, {});
-  const auto removal = std::find_if(splices.begin(), splices.end(),
-                                    [](const auto& splice) { return splice.removed != 0; });
-  if (removal != splices.end()) {
-    if (const GRef<GObject> view = state.view.lock()) {
-      state.last_removal =
-          ListViewState::Removal{removal->position, current_frame(GTK_WIDGET(view.get()))};
-    }
-  }
   // A row moved (a drag, the undo of one) keeps the focus where it landed; a deleted one leaves it
   // to the row in its place.
-  if (!splices.empty()) {
-    const auto& last = splices.back();
-    focus.give_back(state, g_list_model_get_n_items(rows), splices.front().position,
-                    last.added != 0 ? std::optional<std::uint64_t>(last.position) : std::nullopt);
-  }
+  focus.give_back(state, g_list_model_get_n_items(rows),
+                  spliced_focus(splices, focus.taken_from()));
   whole = whole && g_list_model_get_n_items(rows) == (*description->item_count)();
   // GTK binds a row once per change that moves it (a move is a removal and an insertion), and
   // every row after a change once more: each is filled once, at its position after the last
@@ -598,14 +487,19 @@ bool apply_splices(ListViewState& state, const std::vector<qor_core::ListUpdate:
   return true;
 }
 
+}  // namespace
+
 void sync_list_rows(ListViewState& state) {
   state.sync_posted = false;
+  forget_awaited_row(state);
   const bool reload = std::exchange(state.reload_pending, false);
   const std::vector<qor_core::ListUpdate::Splice> splices =
       std::exchange(state.pending_splices, {});
   if (reload || !apply_splices(state, splices)) refresh_list_view(state);
   pinned_rows_changed(state);
 }
+
+namespace {
 
 // Row changes, and a reload of every row (as a new filter gives), go into the frame that shows
 // the rest of their change: the rows a keystroke filters show in the frame after it.
@@ -848,6 +742,7 @@ void select_quietly(ListViewState& state, guint position) {
 }
 
 void queue_list_splice(const SharedState& state, const qor_core::ListUpdate::Splice& splice) {
+  rows_changing(state);
   // The selected row moves with the change, or goes with it.
   if (const std::int64_t last = state->last_selected; last >= 0) {
     const auto selected = static_cast<std::uint64_t>(last);
@@ -863,6 +758,7 @@ void queue_list_splice(const SharedState& state, const qor_core::ListUpdate::Spl
 }
 
 void queue_list_reload(const SharedState& state) {
+  rows_changing(state);
   state->reload_pending = true;
   state->pending_splices.clear();
   post_sync(state);
@@ -870,32 +766,6 @@ void queue_list_reload(const SharedState& state) {
 
 std::shared_ptr<ListViewState> list_view_state(GtkWidget* outer) {
   return list_records().list_states.lookup(outer).value_or(nullptr);
-}
-
-bool focus_list_view(GtkWidget* view) {
-  // The list's record is kept on its outermost widget: the scroller, or the pinned header's
-  // overlay around it.
-  SharedState state;
-  for (GtkWidget* up = gtk_widget_get_parent(view); up != nullptr && !state;
-       up = gtk_widget_get_parent(up)) {
-    state = list_view_state(up);
-    if (state && state->view.lock().get() != G_OBJECT(view)) return gtk_widget_grab_focus(view);
-  }
-  if (!state) return gtk_widget_grab_focus(view);
-  // The change that took the focused widget away may have rows waiting to go.
-  if (state->sync_posted) sync_list_rows(*state);
-  const GRef<GObject> model = state->model.lock();
-  const std::uint64_t count = model ? g_list_model_get_n_items(G_LIST_MODEL(model.get())) : 0;
-  std::optional<std::uint64_t> row = selected_row(*state, count);
-  // Taken out in this frame, or between the last one and this one (the rows' change waits for
-  // the frame's update phase, or the idle before it, whichever comes first).
-  if (!row && count != 0 && state->last_removal &&
-      current_frame(view) - state->last_removal->frame <= 1) {
-    row = std::min(state->last_removal->position, count - 1);
-  }
-  if (!row) return gtk_widget_grab_focus(view);
-  focus_row_when_built(*state, view, static_cast<guint>(*row));
-  return true;
 }
 
 GtkWidget* new_row_scroller(GtkWidget* view, qor_core::GWeak<GObject>& record) {

@@ -15,6 +15,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "lists/list_focus.hpp"
 #include "lists/list_geometry.hpp"
 #include "qor/any_box.hpp"
 #include "qor/borrow_cell.hpp"
@@ -77,13 +78,8 @@ struct ListViewState {
   // List item -> its row cell, from setup to teardown.
   qor::BorrowCell<std::unordered_map<GtkListItem*, qor_core::GRef<GObject>>> setup;
   std::int64_t last_selected = -1;
-  // Where the last change that took rows out was, and in which frame: a focus coming back to the
-  // list as that change is drawn goes to the row in their place.
-  struct Removal {
-    std::uint64_t position = 0;
-    std::int64_t frame = 0;
-  };
-  std::optional<Removal> last_removal;
+  // Where a change just took rows out, and the row waiting to be built to take the focus.
+  ListFocusMarks focus;
   bool suppress = false;
   // While the list changes its own selection: GTK binds the rows whose selected state changes
   // again, each to the item it already shows, and those rows stay as they are.
@@ -224,11 +220,8 @@ GtkWidget* pinned_cell_for_key(ListViewState& state, std::uint64_t key);
 // Whether a list row widget is placed on screen: GTK keeps rows past the visible ones with
 // stale positions.
 bool row_on_screen(GtkWidget* row);
-// Gives the keyboard focus to `view` (a list view) where the user can go on from, with the
-// changes waiting for the list applied first: the selected row, else the row that took the place
-// of rows taken out by the change being drawn (the last row when they ended the list), else
-// where GTK puts it. False when nothing took the focus.
-bool focus_list_view(GtkWidget* view);
+// Hands the row changes waiting for the list's next frame to the model now.
+void sync_list_rows(ListViewState& state);
 
 // The row cells bound now with their list items, sorted by position.
 std::vector<std::pair<qor_core::GRef<GObject>, GtkWidget*>> bound_rows(ListViewState& state);

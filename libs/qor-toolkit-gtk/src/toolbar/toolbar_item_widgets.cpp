@@ -3,7 +3,7 @@
 #include <variant>
 
 #include "backend/backend_lookups.hpp"
-#include "input/removed_focus.hpp"
+#include "lists/list_focus.hpp"
 #include "menus/menu_model.hpp"
 #include "menus/text_field_menu.hpp"
 #include "qor_core/node_id.hpp"
@@ -80,20 +80,15 @@ void set_common(GtkWidget* widget, const qor_core::ItemSpec& item) {
   set_accessible_name(widget, item.label);
 }
 
-// Escape first clears the search, then leaves the field for the nearest list around it, the one
-// it searches; without one, for the control after it.
+// Escape first clears the search, then leaves the field for the list it searches, on the row the
+// list gives the focus to; without one, for the control after it.
 void on_stop_search(GtkSearchEntry* entry) {
   GtkEditable* editable = GTK_EDITABLE(entry);
   if (*gtk_editable_get_text(editable) != '\0') {
     gtk_editable_set_text(editable, "");
     return;
   }
-  for (GtkWidget* up = gtk_widget_get_parent(GTK_WIDGET(entry)); up != nullptr;
-       up = gtk_widget_get_parent(up)) {
-    if (GtkWidget* list = shown_list_view(up); list != nullptr && gtk_widget_grab_focus(list)) {
-      return;
-    }
-  }
+  if (focus_searched_list(GTK_WIDGET(entry))) return;
   if (GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(entry))) {
     if (!gtk_widget_child_focus(GTK_WIDGET(root), GTK_DIR_TAB_FORWARD)) {
       gtk_root_set_focus(root, nullptr);
@@ -165,6 +160,8 @@ GtkWidget* build_search(const qor_core::ItemSpec& item, const qor_core::item::Se
   if (const std::uint64_t command = item.command) {
     qor_core::connect(entry, "changed", [command, syncing](GtkEditable* editable) {
       if (*syncing) return;
+      // The rows the new text changes are those of the list the field searches.
+      const SearchEdit editing(GTK_WIDGET(editable));
       send_toolbar_event(command, std::string(gtk_editable_get_text(editable)));
     });
     qor_core::connect(entry, "activate", [command](GtkSearchEntry* submitted) {
