@@ -234,13 +234,20 @@ void add_split_back_button(const std::shared_ptr<PageContainer>& container, GtkW
       [node, weak = std::weak_ptr<PageContainer>(container)](GtkButton*) { go_back(weak, node); });
   split->back_button = qor_core::GRef<GObject>::adopt(G_OBJECT(g_object_ref_sink(button)));
   arrange_split(*split);
-  // The window's header bar is known once the split shows in a window.
+  // The window's header bar is known once the split shows in a window; a split stacked from the
+  // start titles it then.
   const auto held = qor_core::GRef<GObject>::retain(G_OBJECT(button));
-  qor_core::connect(split_cell, "map", [held](GtkWidget* cell) {
-    GtkWidget* widget = GTK_WIDGET(held.get());
-    if (gtk_widget_get_parent(widget) != nullptr) return;
-    if (GtkWidget* header_bar = header_bar_of(cell)) pack_first(header_bar, widget);
-  });
+  qor_core::connect(split_cell, "map",
+                    [held, weak = std::weak_ptr<PageContainer>(container)](GtkWidget* cell) {
+                      GtkWidget* widget = GTK_WIDGET(held.get());
+                      if (gtk_widget_get_parent(widget) != nullptr) return;
+                      GtkWidget* header_bar = header_bar_of(cell);
+                      if (header_bar == nullptr) return;
+                      pack_first(header_bar, widget);
+                      std::shared_ptr<PageContainer> alive = weak.lock();
+                      auto* shown = alive ? std::get_if<SplitState>(&alive->state) : nullptr;
+                      if (shown != nullptr) arrange_split(*shown);
+                    });
   qor_core::connect(split_cell, "destroy",
                     [held](GtkWidget*) { take_out_of_header_bar(GTK_WIDGET(held.get())); });
 }
