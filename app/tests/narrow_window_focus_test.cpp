@@ -214,7 +214,7 @@ TEST_F(LoomNarrowWindow, AtTheLeastWidthEachPaneComesInFrontWithEveryControlUsab
   ASSERT_TRUE(click("the Items section", items, [&] { return shown(shown_list()); }));
   EXPECT_TRUE(usable("the bread row", row("bread"), kRowWidth));
 
-  // Wide again: the sections, the list and the form side by side, the dividers where they were.
+  // Wide again: the sections and the list side by side, the dividers where they were.
   ASSERT_TRUE(resize_content(kWideWidth));
   EXPECT_TRUE(shown(shown_sidebar()));
   EXPECT_TRUE(shown(shown_list()));
