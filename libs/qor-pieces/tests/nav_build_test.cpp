@@ -139,7 +139,7 @@ class NavBuild : public NavPiecesTest {
   std::shared_ptr<Seen> seen_ = std::make_shared<Seen>();
 };
 
-TEST_F(NavBuild, OnGtkTheStarterShapeIsSideBySideWithAMenuAndAHiddenContentList) {
+TEST_F(NavBuild, OnGtkTheStarterShapeIsSideBySideAndStacksWhileTheWindowIsCompact) {
   Nav n = nav();
   n.content_list_parts.builder =
       qor::share_fn<qor_core::AnyPiece()>([] { return TestLabel("list").into_any(); });
@@ -154,11 +154,6 @@ TEST_F(NavBuild, OnGtkTheStarterShapeIsSideBySideWithAMenuAndAHiddenContentList)
   EXPECT_FALSE(props.content_list_visible) << "Welcome has no content list";
   EXPECT_EQ(props.content_list_width, std::optional<double>(300.0));
   EXPECT_TRUE(props.show_sidebar_toggle);
-  // No size-class effect and no presentation handler: a later size class changes nothing.
-  clear_updates();
-  qor_core::set_size_class(qor_core::main_window_id(), 0, 0);
-  settle();
-  EXPECT_TRUE(sent<NavCommand::SetPresentation>().empty());
 
   // The menu: in mode Off, the keys and the selected row.
   ASSERT_EQ(seen().menus.size(), 1u);
@@ -172,9 +167,37 @@ TEST_F(NavBuild, OnGtkTheStarterShapeIsSideBySideWithAMenuAndAHiddenContentList)
   // No persist name: nothing saved.
   EXPECT_TRUE(store->saved.empty());
   // The sidebar toggle and nothing else on the bar.
-  std::vector<std::string> ids;
-  for (const qor_core::ItemSpec& item : bar()) ids.push_back(item.id);
-  EXPECT_EQ(ids, std::vector<std::string>{"qor::sidebar_toggle"});
+  const auto ids = [] {
+    std::vector<std::string> out;
+    for (const qor_core::ItemSpec& item : bar()) out.push_back(item.id);
+    return out;
+  };
+  EXPECT_EQ(ids(), std::vector<std::string>{"qor::sidebar_toggle"});
+
+  // The presentation follows the window's width class: stacked while it is compact, where the
+  // sidebar is a pane in front or not at all and its toggle leaves the bar.
+  using P = qor_pieces::NavPresentation;
+  struct Step {
+    std::uint8_t width;
+    std::vector<P> sent;
+    std::vector<std::string> bar;
+  } const steps[] = {
+      {0, {P::Stacked}, {}},
+      {0, {}, {}},
+      {2, {P::SideBySide}, {"qor::sidebar_toggle"}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(int(step.width));
+    clear_updates();
+    qor_core::set_size_class(qor_core::main_window_id(), 1, step.width);
+    settle();
+    std::vector<P> presentations;
+    for (const auto& command : sent<NavCommand::SetPresentation>()) {
+      presentations.push_back(command.presentation);
+    }
+    EXPECT_EQ(presentations, step.sent);
+    EXPECT_EQ(ids(), step.bar);
+  }
 }
 
 TEST_F(NavBuild, TheTabsFamilyDeclaresNoSidebarToggleAndBuildsEveryPage) {
@@ -464,12 +487,10 @@ TEST_F(NavBuild, SwitchingSectionsManyTimesLeaksNothing) {
   EXPECT_EQ(counts(), after_ten);
 }
 
-
-
-// Side by side, a section's page is built once and kept while another section shows, and so
-// are the toolbar items and the search field it declared: they stay in the window's bar on every
-// section (an application scopes such a command itself).
-TEST_F(NavBuild, ASectionPagesToolbarItemsAndSearchFieldStayOnEverySection) {
+// Side by side, a section's page is built once and kept while another section shows; the toolbar
+// items and the search field it declared show in the window's bar only while its section is open,
+// and come back with it.
+TEST_F(NavBuild, ASectionPagesToolbarItemsAndSearchFieldShowWhileItsSectionIsOpen) {
   const auto query = qor_reactive::with_owner(
       owner, [] { return qor_reactive::Signal<std::string>::create(std::string()); });
   auto form_builds = std::make_shared<int>(0);
@@ -503,7 +524,7 @@ TEST_F(NavBuild, ASectionPagesToolbarItemsAndSearchFieldStayOnEverySection) {
   EXPECT_EQ(ids(), items_bar);
   selection.set(section("welcome"));
   settle();
-  EXPECT_EQ(ids(), items_bar) << "the Items page is kept, hidden, with its items";
+  EXPECT_TRUE(ids().empty()) << "the Items page is kept, hidden, and its items with it";
   selection.set(section("items"));
   settle();
   EXPECT_EQ(ids(), items_bar);

@@ -40,8 +40,8 @@ class NavPiecesTest : public LeavesTest {
         {qor_core::Cap::NavSplit, qor_core::SupportLevel::Supported},
         {qor_core::Cap::NavTabs, qor_core::SupportLevel::Supported},
         {qor_core::Cap::NavTabsAdaptive, qor_core::SupportLevel::Unsupported},
-        {qor_core::Cap::NavRepresent, qor_core::SupportLevel::Unsupported},
-        {qor_core::Cap::NavContentList, qor_core::SupportLevel::Supported},
+        {qor_core::Cap::NavRepresent, qor_core::SupportLevel::Supported},
+        {qor_core::Cap::NavContentList, qor_core::SupportLevel::SupportedWithLimits},
         {qor_core::Cap::NavReorder, qor_core::SupportLevel::SupportedWithLimits},
         {qor_core::Cap::Toolbar, qor_core::SupportLevel::Supported},
     };

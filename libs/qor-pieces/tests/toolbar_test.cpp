@@ -353,16 +353,17 @@ TEST_F(Toolbars, AChoiceClickWritesItsBindingThenRunsTheHandler) {
 namespace qor_pieces_test::toolbar_test {
 namespace {
 
-// A window scope's predicate decides when the bars are rebuilt. A rebuild that finds nothing
-// new sends nothing, so each check first makes the model forget what the backend shows: a
-// rebuild then re-sends the whole bar, one backend call per rebuild.
-TEST_F(Toolbars, TheScopePredicateRebuildsTheBarsOncePerChangeAndPerBatch) {
-  auto selected = qor_reactive::Signal<int>::create(0);
+// A window scope's predicate decides which declarations the bars show, and what it reads when
+// they are rebuilt. A rebuild that finds nothing new sends nothing, so each count first makes the
+// model forget what the backend shows: a rebuild then re-sends the whole bar, one backend call per
+// rebuild.
+TEST_F(Toolbars, TheScopePredicateShowsItsItemsAndRebuildsTheBarsOncePerChangeAndPerBatch) {
+  auto selected = qor_reactive::Signal<int>::create(1);
   auto unrelated = qor_reactive::Signal<int>::create(0);
   auto reads = std::make_shared<int>(0);
   qor_core::ScopeHandle guard = qor::share_fn<bool()>([selected, reads] {
     ++*reads;
-    return selected.get() == 1;
+    return selected.get() != 0;
   });
   const std::weak_ptr<const std::function<bool()>> weak_guard = guard;
   const qor_reactive::OwnerKey page = qor_reactive::create_child_owner();
@@ -374,7 +375,6 @@ TEST_F(Toolbars, TheScopePredicateRebuildsTheBarsOncePerChangeAndPerBatch) {
   qor_core::pop_window_scope();
   settle();
   ASSERT_EQ(bar().size(), 1U);
-  EXPECT_EQ(*reads, 1);  // the run at creation subscribes
 
   const auto rebuilds_after = [&](const auto& change) {
     qor_core::forget_sent_items(root());
@@ -383,19 +383,24 @@ TEST_F(Toolbars, TheScopePredicateRebuildsTheBarsOncePerChangeAndPerBatch) {
     settle();
     return calls_starting("header-items ").size();
   };
-  EXPECT_EQ(rebuilds_after([&] { selected.set(1); }), 1U);
-  EXPECT_EQ(*reads, 2);
+  EXPECT_EQ(rebuilds_after([&] { selected.set(2); }), 1U);
   EXPECT_EQ(rebuilds_after([&] {
               qor_reactive::batch([&] {
-                selected.set(2);
                 selected.set(3);
+                selected.set(4);
               });
             }),
             1U);
-  EXPECT_EQ(*reads, 3);
   EXPECT_EQ(rebuilds_after([&] { unrelated.set(1); }), 0U);
-  EXPECT_EQ(rebuilds_after([&] { selected.set_if_changed(3); }), 0U);
-  EXPECT_EQ(*reads, 3);
+  EXPECT_EQ(rebuilds_after([&] { selected.set_if_changed(4); }), 0U);
+
+  // While the predicate answers false its items are out of the bar; they come back with it.
+  selected.set(0);
+  settle();
+  EXPECT_TRUE(bar().empty());
+  selected.set(1);
+  settle();
+  EXPECT_EQ(bar().size(), 1U);
 
   // Disposing the page withdraws its items and stops following the predicate, which the
   // declaration no longer keeps alive.
@@ -403,9 +408,10 @@ TEST_F(Toolbars, TheScopePredicateRebuildsTheBarsOncePerChangeAndPerBatch) {
   settle();
   EXPECT_TRUE(bar().empty());
   EXPECT_TRUE(weak_guard.expired());
-  selected.set(4);
+  const int reads_before = *reads;
+  selected.set(5);
   settle();
-  EXPECT_EQ(*reads, 3);
+  EXPECT_EQ(*reads, reads_before);
 }
 
 TEST_F(Toolbars, AReactiveListRedeclaresOncePerChangeAndPerBatchUntilItsOwnerGoes) {

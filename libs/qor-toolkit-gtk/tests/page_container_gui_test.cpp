@@ -473,3 +473,121 @@ TEST_F(SplitSections, AHiddenPageComesBackInThePaneShownNow) {
 
 }  // namespace
 }  // namespace qor_toolkit_gtk::page_container_gui_test
+
+namespace qor_toolkit_gtk::page_container_gui_test {
+namespace {
+
+// A split that follows the window's width, built stacked as a narrow window shows it: one pane at
+// a time as the view's commands bring them forward, and a back button while a pane is above the
+// sections.
+class StackedSplit : public StructureTest {
+ protected:
+  void SetUp() override {
+    StructureTest::SetUp();
+    qor_core::NavProps props;
+    props.content_list_width = 260;
+    props.content_list_visible = true;
+    props.automatic = true;
+    props.presentation = qor_core::NavPresentation::Stacked;
+    nav_ = create("qor.nav", props, 1);
+    split_ = &std::get<SplitState>(page_container_of(widget_of(nav_))->state);
+  }
+  // The panes that show, in their order.
+  std::string shown() const {
+    const auto visible = [](const GRef<GObject>& widget) {
+      return gtk_widget_get_visible(widget_of(widget)) != FALSE;
+    };
+    std::string out;
+    if (visible(split_->panes[0])) out += "sidebar ";
+    if (visible(split_->main_stack)) {
+      const bool inner = gtk_stack_get_visible_child(GTK_STACK(split_->main_stack.get())) ==
+                         widget_of(split_->inner_paned);
+      if (inner && visible(split_->panes[1])) out += "column ";
+      if (!inner || visible(split_->panes[2])) out += "page ";
+    }
+    if (!out.empty()) out.pop_back();
+    return out;
+  }
+  GtkWidget* back() const { return widget_of(split_->back_button); }
+  bool back_shown() const { return gtk_widget_get_visible(back()) != FALSE; }
+
+  GRef<GObject> nav_;
+  SplitState* split_ = nullptr;
+};
+
+TEST_F(StackedSplit, TheViewsCommandsBringOnePaneForwardAtATime) {
+  struct Step {
+    const char* what;
+    NavCommand::Change change;
+    const char* shown;
+  };
+  const Step steps[] = {
+      {"the list brought forward", NavCommand::SetContentListShown{true}, "column"},
+      {"a page pushed over it", NavCommand::Push{"milk", 0}, "page"},
+      {"its title changed", NavCommand::SetTitle{"oat milk"}, "page"},
+      {"the page popped", NavCommand::Pop{}, "column"},
+      {"the list sent back", NavCommand::SetContentListShown{false}, "sidebar"},
+      {"the page of a section without the list", NavCommand::SetContentListVisible{false},
+       "sidebar"},
+      {"pushed", NavCommand::Push{"Welcome", 0}, "page"},
+      {"side by side", NavCommand::SetPresentation{qor_core::NavPresentation::SideBySide},
+       "sidebar page"},
+      {"the list's section again", NavCommand::SetContentListVisible{true}, "sidebar column page"},
+      {"stacked again", NavCommand::SetPresentation{qor_core::NavPresentation::Stacked}, "page"},
+  };
+  EXPECT_EQ(shown(), "sidebar") << "nothing open yet";
+  EXPECT_FALSE(back_shown());
+  for (const Step& step : steps) {
+    command(nav_, step.change);
+    EXPECT_EQ(shown(), step.shown) << step.what;
+    EXPECT_EQ(back_shown(), split_->stacked && shown() != "sidebar") << step.what;
+  }
+}
+
+// Back over the list asks the view to close the page; back from the list goes up to the sections
+// (the view hears it too, and may close its section), where picking a section, the open one
+// included, brings its list forward again.
+TEST_F(StackedSplit, BackGoesUpOneStepAndAPickedSectionComesForward) {
+  GtkWidget* sections = gtk_list_box_new();
+  gtk_list_box_append(GTK_LIST_BOX(sections), gtk_label_new("Items"));
+  attach_cell_child(widget_of(split_->panes[0]), sections);
+  command(nav_, NavCommand::SetContentListShown{true});
+  command(nav_, NavCommand::Push{"milk", 0});
+  const Delivered back_event{{1, TreeEvent::NavigationBack{false}}};
+
+  g_signal_emit_by_name(back(), "clicked");
+  EXPECT_EQ(*events_, back_event);
+  EXPECT_EQ(shown(), "page") << "the page goes when the view pops it";
+  command(nav_, NavCommand::Pop{});
+  EXPECT_EQ(shown(), "column");
+
+  events_->clear();
+  g_signal_emit_by_name(back(), "clicked");
+  EXPECT_EQ(*events_, back_event);
+  EXPECT_EQ(shown(), "sidebar");
+  EXPECT_FALSE(back_shown());
+
+  g_signal_emit_by_name(sections, "row-activated",
+                        gtk_list_box_get_row_at_index(GTK_LIST_BOX(sections), 0));
+  EXPECT_EQ(shown(), "column");
+  EXPECT_TRUE(back_shown());
+}
+
+// Side by side again, the dividers are where the user left them before the split was stacked.
+TEST_F(StackedSplit, SideBySideAgainTheDividersAreWhereTheyWere) {
+  command(nav_, NavCommand::SetPresentation{qor_core::NavPresentation::SideBySide});
+  gtk_paned_set_position(GTK_PANED(split_->outer_paned.get()), 280);
+  gtk_paned_set_position(GTK_PANED(split_->inner_paned.get()), 300);
+  command(nav_, NavCommand::SetPresentation{qor_core::NavPresentation::Stacked});
+  command(nav_, NavCommand::SetContentListShown{true});
+  // Moved while stacked, as a pane filling the split moves them: not remembered.
+  gtk_paned_set_position(GTK_PANED(split_->outer_paned.get()), 10);
+  gtk_paned_set_position(GTK_PANED(split_->inner_paned.get()), 20);
+  command(nav_, NavCommand::SetPresentation{qor_core::NavPresentation::SideBySide});
+  EXPECT_EQ(shown(), "sidebar column page");
+  EXPECT_EQ(gtk_paned_get_position(GTK_PANED(split_->outer_paned.get())), 280);
+  EXPECT_EQ(gtk_paned_get_position(GTK_PANED(split_->inner_paned.get())), 300);
+}
+
+}  // namespace
+}  // namespace qor_toolkit_gtk::page_container_gui_test

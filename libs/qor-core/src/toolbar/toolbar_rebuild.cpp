@@ -10,6 +10,7 @@
 #include "qor_core/toolbar_rebuild.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_core/tree_menus.hpp"
+#include "qor_reactive/scope.hpp"
 #include "toolbar/toolbar_state.hpp"
 
 namespace qor_core {
@@ -67,11 +68,32 @@ struct MergedBar {
   std::vector<std::string> duplicates;
 };
 
-MergedBar merge_window(ToolbarModel& model, NodeId window) {
+// The declarations of `window` whose scope's predicate answers false now: their items stay out
+// of the bar until it answers true again. The predicates are asked with no borrow held, and
+// untracked: the declaring pieces follow what they read and ask for the rebuild.
+std::unordered_set<std::uint64_t> hidden_declarations(NodeId window) {
+  std::vector<std::pair<std::uint64_t, ScopeHandle>> scoped;
+  {
+    const auto model = toolbar_model().borrow();
+    for (const auto& [number, declaration] : model->declarations) {
+      if (declaration.window == window && declaration.scope_handle) {
+        scoped.emplace_back(number, declaration.scope_handle);
+      }
+    }
+  }
+  std::unordered_set<std::uint64_t> hidden;
+  for (const auto& [number, handle] : scoped) {
+    if (!qor_reactive::untracked([&] { return (*handle)(); })) hidden.insert(number);
+  }
+  return hidden;
+}
+
+MergedBar merge_window(ToolbarModel& model, NodeId window,
+                       const std::unordered_set<std::uint64_t>& hidden) {
   MergedBar bar;
   std::unordered_set<std::string> seen;
   for (const auto& [number, declaration] : model.declarations) {  // ascending numbers
-    if (declaration.window != window) continue;
+    if (declaration.window != window || hidden.contains(number)) continue;
     for (const ItemSpec& item : declaration.items) {
       if (!seen.insert(item.id).second) {
         bar.duplicates.push_back(item.id);
@@ -109,7 +131,8 @@ void store_sent(NodeId window, std::vector<ItemSpec> items) {
 }
 
 void window_pass(NodeId window) {
-  MergedBar bar = merge_window(*toolbar_model().borrow_mut(), window);
+  const std::unordered_set<std::uint64_t> hidden = hidden_declarations(window);
+  MergedBar bar = merge_window(*toolbar_model().borrow_mut(), window, hidden);
   if (qor::log_enabled(qor::Level::Warn)) {
     for (const std::string& id : bar.duplicates) {
       qor::log(qor::Level::Warn, kToolbarLog,

@@ -293,6 +293,14 @@ qor_core::AnyPiece sidebar_sections(NavBuild& b) {
   return decorate(sidebar_menu(b)).id(id).fill(true, true).into_any();
 }
 
+// Stacked, the sidebar is a page of its own, in front or not at all: nothing to toggle.
+qor_core::ScopeHandle sidebar_beside_content(qor_reactive::Signal<NavPresentation> presentation) {
+  return qor::share_fn<bool()>([presentation] {
+    return presentation.try_with([](NavPresentation shown) { return shown; }) !=
+           NavPresentation::Stacked;
+  });
+}
+
 // The sidebar page with its toolbar, search field and sections.
 void build_sidebar(NavBuild& b) {
   const NodeId sidebar = build_sidebar_page(b);
@@ -303,7 +311,8 @@ void build_sidebar(NavBuild& b) {
                                       .pane = qor_core::ToolbarPane::Sidebar},
                           sidebar, b.node, ToolbarTarget{1, sidebar}, b.show_sidebar_toggle,
                           std::move(b.nav.toolbar_items),
-                          qor_core::box_piece(InNavScope(b.state().scope, std::move(column))));
+                          qor_core::box_piece(InNavScope(b.state().scope, std::move(column))),
+                          sidebar_beside_content(b.view->presentation));
 }
 
 // The content list in a column of its own, between the sidebar and the pages.

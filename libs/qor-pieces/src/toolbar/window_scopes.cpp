@@ -35,11 +35,15 @@ qor_core::NodeId build_nav_root_in_scope(const RegionScope& scope, qor_core::Nod
                                          qor_core::NodeId nav, ToolbarTarget target,
                                          bool sidebar_toggle_wanted,
                                          std::vector<ToolbarItems> collected,
-                                         qor_core::AnyPiece piece) {
+                                         qor_core::AnyPiece piece,
+                                         qor_core::ScopeHandle toggle_shown) {
   ScopeGuard guard(scope);
   if (sidebar_toggle_wanted && qor_core::with_tree([&](qor_core::Tree& tree) {
                                  return tree.backend().capability_support(qor_core::Cap::Toolbar);
                                }) != qor_core::SupportLevel::Unsupported) {
+    RegionScope toggle_scope = scope;
+    if (toggle_shown) toggle_scope.handle = std::move(toggle_shown);
+    ScopeGuard toggle_guard(toggle_scope);
     Toolbar::build(target, ToolbarItems::single(sidebar_toggle(nav)));
   }
   for (ToolbarItems& items : collected) Toolbar::build(target, std::move(items));

@@ -17,21 +17,22 @@ namespace {
 using qor_core::Cap;
 using qor_core::SupportLevel;
 
+// The split view stacks its panes as the window's width class asks (NavRepresent is supported),
+// and stacked, its content list is a page of its own (NavContentList, limited).
 constexpr std::array kLimitedCaps = {Cap::DateTimePicker,     Cap::PullRefresh, Cap::Pager,
                                      Cap::PullRefreshGesture, Cap::NavReorder,  Cap::Cover,
-                                     Cap::AppBadgeCount,      Cap::AppProgress, Cap::ListSections};
+                                     Cap::AppBadgeCount,      Cap::AppProgress, Cap::ListSections,
+                                     Cap::NavContentList};
 
 constexpr std::array kUnsupportedCaps = {
-    Cap::DragFilePromises, Cap::DragExternalMove, Cap::UndoBridge,
-    Cap::EditBridge,       Cap::ListDelete,       Cap::ListSwipeActions,
-    Cap::ListEditing,      Cap::TreeMove,         Cap::Lottie,
-    Cap::NativeSymbols,    Cap::NavTabsAdaptive,  Cap::NavRepresent,
-    Cap::NavHeader,        Cap::CoverSheet,       Cap::StatusBarHidden,
-    Cap::TextSelectable,   Cap::TextSpellCheck,   Cap::AppBadgeText,
-    Cap::AppBadgeDot,      Cap::ImageProperties,  Cap::ContentProtection,
-    Cap::WindowTabbing,    Cap::DockMenu,         Cap::WindowPosition,
-    Cap::WindowLevel,      Cap::WindowAppearance, Cap::RequestAttention,
-    Cap::WindowMaterial,   Cap::DockVisibility,   Cap::DynamicShortcuts};
+    Cap::DragFilePromises, Cap::DragExternalMove, Cap::UndoBridge,      Cap::EditBridge,
+    Cap::ListDelete,       Cap::ListSwipeActions, Cap::ListEditing,     Cap::TreeMove,
+    Cap::Lottie,           Cap::NativeSymbols,    Cap::NavTabsAdaptive, Cap::NavHeader,
+    Cap::CoverSheet,       Cap::StatusBarHidden,  Cap::TextSelectable,  Cap::TextSpellCheck,
+    Cap::AppBadgeText,     Cap::AppBadgeDot,      Cap::ImageProperties, Cap::ContentProtection,
+    Cap::WindowTabbing,    Cap::DockMenu,         Cap::WindowPosition,  Cap::WindowLevel,
+    Cap::WindowAppearance, Cap::RequestAttention, Cap::WindowMaterial,  Cap::DockVisibility,
+    Cap::DynamicShortcuts};
 
 template <std::size_t N>
 bool listed(const std::array<Cap, N>& caps, Cap cap) {

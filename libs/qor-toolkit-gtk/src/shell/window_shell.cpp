@@ -26,12 +26,13 @@
 #include "qor_core/event_road.hpp"
 #include "qor_core/node_id.hpp"
 #include "qor_toolkit_gtk/accessible_names.hpp"
+#include "qor_toolkit_gtk/event_emission.hpp"
 #include "readout/decoration_names.hpp"
 #include "readout/menu_names.hpp"
-#include "qor_toolkit_gtk/event_emission.hpp"
 #include "shell/capture_scale.hpp"
 #include "shell/shell_records.hpp"
 #include "shell/window_frame.hpp"
+#include "shell/window_title.hpp"
 #include "text/text_measure.hpp"
 #include "widgets/widget_css.hpp"
 
@@ -90,6 +91,28 @@ void correct_content_size(GtkWidget* cell, int width, int height) {
   });
 }
 
+// The bars above the window's content were allocated before the content reports its size, and
+// what the report changes in them (the toolbar items of the width the window now has) would be
+// drawn where they were: they are laid out again once this layout is done, before the frame is
+// drawn.
+void lay_out_bars_after_layout(GtkWidget* cell) {
+  GtkWidget* view = gtk_widget_get_parent(cell);
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(cell);
+  if (view == nullptr || !is_toolbar_view(view) || clock == nullptr) return;
+  auto handler = std::make_shared<gulong>(0);
+  *handler =
+      qor_core::connect(clock, "layout",
+                        [bars = qor_core::GWeak<GObject>(G_OBJECT(toolbar_view_top_bars(view))),
+                         handler](GdkFrameClock* self) {
+                          const qor_core::GRef<GObject> held = bars.lock();
+                          // Once: the handler and what it holds go with the connection.
+                          g_signal_handler_disconnect(self, std::exchange(*handler, 0));
+                          if (held) gtk_widget_queue_resize(GTK_WIDGET(held.get()));
+                        });
+  // The layout phase runs again while it is asked for: the handler runs in this frame.
+  gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_LAYOUT);
+}
+
 // The content size report of a window's cell: each new size goes to the node as kind 26; the
 // main window's widgets sized from it follow.
 void watch_content_size(GtkWidget* cell, bool has_node, std::uint64_t node) {
@@ -104,6 +127,7 @@ void watch_content_size(GtkWidget* cell, bool has_node, std::uint64_t node) {
         const double height = h;
         if (!has_node) window_size_pass(width, height);
         emit_event(target, qor_core::TreeEvent::WindowResized{width, height});
+        lay_out_bars_after_layout(cell);
       }));
 }
 
@@ -286,6 +310,7 @@ ApplicationWindow create_application_window(GtkApplication* application,
   GtkWidget* cell = new_fill_cell();
   attach_cell_child(cell, fixed);
   GtkWidget* header_bar = adw_header_bar_new();
+  adw_header_bar_set_title_widget(ADW_HEADER_BAR(header_bar), new_window_title(GTK_WINDOW(window)));
   GtkWidget* view = toolbar_view_new();
   toolbar_view_set_content(view, cell);
   assemble_window_content(GTK_WINDOW(window), view, header_bar, description);

@@ -12,6 +12,7 @@
 #include "qor_core/tree_event.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
 #include "structure/page_container.hpp"
+#include "structure/stacked_split.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
@@ -48,9 +49,10 @@ void set_column_visible(PageContainer& container, bool visible) {
   auto* split = std::get_if<SplitState>(&container.state);
   if (split == nullptr) return;
   split->column_visible = visible;
-  GtkWidget* column = GTK_WIDGET(split->panes[1].get());
-  set_visible_placing_focus(column, visible);
-  if (visible) gtk_paned_set_position(GTK_PANED(split->inner_paned.get()), split->column_position);
+  arrange_split(*split);
+  if (visible && !split->stacked) {
+    gtk_paned_set_position(GTK_PANED(split->inner_paned.get()), split->column_position);
+  }
   show_section_pane(container, *split);
 }
 
@@ -86,6 +88,9 @@ void delete_weak_container(gpointer data) noexcept {
 void apply_container_command(GtkWidget* parent, const NavCommand& command) {
   std::shared_ptr<PageContainer> container = page_container_of(parent);
   if (!container) return;
+  if (auto* split = std::get_if<SplitState>(&container->state)) {
+    if (follow_split_command(*split, command)) return;
+  }
   std::visit(Overloaded{
                  [&](const NavCommand::Pop&) {
                    auto* nav = std::get_if<NavViewState>(&container->state);
@@ -125,6 +130,8 @@ namespace {
 void show_sidebar(const std::shared_ptr<PageContainer>& container, SplitState& split, bool show) {
   split.collapsed = !show;
   split.narrow = false;
+  // Stacked, the sidebar shows only in front; the choice holds once the panes are side by side.
+  if (split.stacked) return;
   GtkWidget* sidebar = GTK_WIDGET(split.panes[0].get());
   set_visible_placing_focus(sidebar, show);
   if (show) gtk_paned_set_position(GTK_PANED(split.outer_paned.get()), split.sidebar_position);

@@ -66,6 +66,13 @@ struct SplitState {
   bool narrow = false;     // the width rule hid the sidebar
   bool column_visible = false;
   int column_minimum = 220;  // the column's minimum width while the sidebar shows
+  // Stacked, as a narrow window shows it: one pane at a time, the sidebar, the column or the
+  // page on top, with a back button in the window's header bar.
+  bool stacked = false;
+  bool column_in_front = false;          // the view's last word on its content list
+  std::vector<std::string> page_titles;  // of the section pages pushed and not popped
+  bool sidebar_in_front = false;         // the back button went up to the sections
+  qor_core::GRef<GObject> back_button;
 };
 
 struct ViewStackState {

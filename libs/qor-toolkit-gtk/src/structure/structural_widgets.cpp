@@ -28,6 +28,7 @@
 #include "qor_toolkit_gtk/event_emission.hpp"
 #include "structure/nav_menu.hpp"
 #include "structure/page_container.hpp"
+#include "structure/stacked_split.hpp"
 #include "structure/structure_records.hpp"
 
 namespace qor_toolkit_gtk {
@@ -143,9 +144,10 @@ void remember_position(GtkWidget* paned, GtkWidget* pane, std::weak_ptr<PageCont
     auto* split = container ? std::get_if<SplitState>(&container->state) : nullptr;
     return {std::move(container), split};
   };
+  // Stacked, the panes fill the split one at a time: no divider the user left.
   qor_core::connect(paned, "notify::position", [pane, split_of, slot](GtkPaned* self, GParamSpec*) {
     const auto [held, split] = split_of();
-    if (split == nullptr || !gtk_widget_get_visible(pane)) return;
+    if (split == nullptr || split->stacked || !gtk_widget_get_visible(pane)) return;
     const int position = gtk_paned_get_position(self);
     const bool pushed = position >= paned_int(self, "max-position") && position < split->*slot;
     if (position > 0 && !pushed) split->*slot = position;
@@ -153,7 +155,9 @@ void remember_position(GtkWidget* paned, GtkWidget* pane, std::weak_ptr<PageCont
   qor_core::connect(paned, "notify::max-position",
                     [pane, split_of, slot](GtkPaned* self, GParamSpec*) {
                       const auto [held, split] = split_of();
-                      if (split == nullptr || !gtk_widget_get_visible(pane)) return;
+                      if (split == nullptr || split->stacked || !gtk_widget_get_visible(pane)) {
+                        return;
+                      }
                       const int wanted = std::min(split->*slot, paned_int(self, "max-position"));
                       if (wanted > gtk_paned_get_position(self)) {
                         gtk_paned_set_position(self, wanted);
@@ -210,7 +214,8 @@ CellAllocateHook sidebar_rule(std::weak_ptr<PageContainer> weak) {
   return qor::share_fn<void(int, int)>([weak](int width, int) {
     std::shared_ptr<PageContainer> container = weak.lock();
     auto* split = container ? std::get_if<SplitState>(&container->state) : nullptr;
-    if (split == nullptr) return;
+    // Stacked, the sidebar shows only in front, whatever the width.
+    if (split == nullptr || split->stacked) return;
     SidebarSplit view = sidebar_view(*split);
     int main_min = 0;
     gtk_widget_measure(GTK_WIDGET(view.main.get()), GTK_ORIENTATION_HORIZONTAL, -1, &main_min,
@@ -227,7 +232,7 @@ CellAllocateHook sidebar_rule(std::weak_ptr<PageContainer> weak) {
     post_idle_task([weak] {
       std::shared_ptr<PageContainer> alive = weak.lock();
       auto* now = alive ? std::get_if<SplitState>(&alive->state) : nullptr;
-      if (now == nullptr) return;
+      if (now == nullptr || now->stacked) return;
       SidebarSplit current = sidebar_view(*now);
       apply_sidebar_visibility(current);
     });
@@ -235,7 +240,7 @@ CellAllocateHook sidebar_rule(std::weak_ptr<PageContainer> weak) {
 }
 
 GtkWidget* build_three_pane_split(const std::shared_ptr<PageContainer>& container,
-                                  const qor_core::NavProps* props) {
+                                  const qor_core::NavProps* props, std::uint64_t node) {
   const bool has_width = props != nullptr && props->content_list_width.has_value();
   const double width = has_width ? *props->content_list_width : kColumnWidthCap;
   const bool shows_column = has_width && (props->content_list_visible);
@@ -255,6 +260,7 @@ GtkWidget* build_three_pane_split(const std::shared_ptr<PageContainer>& containe
   split.column_position = has_width ? truncated_px(width) : kColumnPosition;
   split.sidebar_position = kSidebarPosition;
   split.column_visible = shows_column;
+  split.stacked = props != nullptr && props->presentation == qor_core::NavPresentation::Stacked;
   GtkWidget* inner = split_paned(column, content, split.column_position);
   GtkWidget* main = gtk_stack_new();
   // Both pages show the content, with or without the list column beside it.
@@ -278,6 +284,7 @@ GtkWidget* build_three_pane_split(const std::shared_ptr<PageContainer>& containe
   remember_position(outer, sidebar, weak, &SplitState::sidebar_position);
   remember_position(inner, column, weak, &SplitState::column_position);
   follow_sidebar_visibility(sidebar, weak);
+  add_split_back_button(container, cell, node);
   return cell;
 }
 
@@ -291,10 +298,12 @@ GtkWidget* build_nav_container(qor::AnyRef props, std::uint64_t node) {
     widget = build_tab_view(node, *p->tab_bar, container);
   } else if (qor_core::shows_tabs(style)) {
     widget = build_view_stack(*container, node);
-  } else if (style == NavPresentation::Stacked) {
+  } else if (style == NavPresentation::Stacked && !(p != nullptr && p->automatic)) {
     widget = build_nav_view(*container, node);
   } else {
-    widget = build_three_pane_split(container, p);
+    // A view that follows the window's width starts stacked in a narrow window and may go side
+    // by side later: the split shows both.
+    widget = build_three_pane_split(container, p, node);
   }
   register_page_container(widget, std::move(container));
   return widget;

@@ -155,6 +155,10 @@ std::optional<bool> sync_toolbar_box(GtkWidget* header_bar,
       insert_item(**record, insert.item, insert.index);
     }
   }
+  // An empty box would still take the header bar's spacing beside it.
+  for (const qor_core::GRef<GtkWidget>& box : {(*record)->start_box, (*record)->end_box}) {
+    if (box) gtk_widget_set_visible(box.get(), gtk_widget_get_first_child(box.get()) != nullptr);
+  }
   return (*record)->specs.empty();
 }
 

@@ -26,12 +26,14 @@ qor_core::NodeId build_in_window_scope(const RegionScope& scope, qor_core::NodeI
                                        qor_core::AnyPiece piece);
 
 // The navigation root's region: inside its scope, declares the sidebar toggle of `nav` (when
-// wanted and the backend's toolbar is not unsupported) and then each collected list, all for
-// `target`, before building the root's piece.
+// wanted and the backend's toolbar is not unsupported; shown only while `toggle_shown` answers
+// true, when given) and then each collected list, all for `target`, before building the root's
+// piece.
 qor_core::NodeId build_nav_root_in_scope(const RegionScope& scope, qor_core::NodeId parent,
                                          qor_core::NodeId nav, ToolbarTarget target,
                                          bool sidebar_toggle_wanted,
                                          std::vector<ToolbarItems> collected,
-                                         qor_core::AnyPiece piece);
+                                         qor_core::AnyPiece piece,
+                                         qor_core::ScopeHandle toggle_shown = nullptr);
 
 }  // namespace qor_pieces

@@ -1,0 +1,227 @@
+// Loom's main window at the least width it declares, 320, driven with real clicks and keys as a
+// user drives it: one pane at a time (the item list, an item's form, the sections), every control
+// whole inside the window and wide enough to use, a way back from each pane, and the panes side by
+// side again as they were once the window is wide.
+#include <adwaita.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "element_ids.hpp"
+#include "loom_keyboard_fixture.hpp"
+#include "model/scene.hpp"
+#include "qor_core/posters.hpp"
+#include "qor_core/tree_handlers.hpp"
+#include "qor_core/tree_structure.hpp"
+#include "qor_testing/gui_environment.hpp"
+#include "qor_testing/input_focus.hpp"
+#include "window_content.hpp"
+
+namespace qorapp::narrow_window_focus_test {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace test_support;
+
+constexpr int kLeastWidth = 320;  // Loom's declared minimum
+constexpr int kWideWidth = 960;
+// The least widths that leave a control usable: an icon button's own width, the search field's
+// icon and a few letters, a picker's least width, a name seen whole as it is typed, a row across
+// the window.
+constexpr int kButtonWidth = 24;
+constexpr int kSearchWidth = 50;
+constexpr int kPickerWidth = 60;
+constexpr int kFieldWidth = 200;
+constexpr int kRowWidth = 280;
+
+constexpr std::string_view kItems =
+    R"json([[1,"milk",false,"Note","Blue"],[2,"bread",false,"Note","Blue"]])json";
+
+class LoomNarrowWindow : public LoomKeyboardTest {
+ protected:
+  LoomNarrowWindow() : LoomKeyboardTest("dev.qor.loom.NarrowWindowTest") {}
+
+  // Loom's items, nothing chosen, under a root that follows the window's size as the running
+  // program's does: the content is laid out at the window's width and the navigation arranges its
+  // panes for it.
+  RootContent show_following_size() {
+    const qor_core::NodeId root =
+        qor_core::with_tree([](qor_core::Tree& t) { return qor_core::TreeStructure(t).root(); });
+    qor_core::with_tree([root](qor_core::Tree& tree) {
+      qor_core::TreeHandlers(tree).add_handler(
+          root,
+          qor::share_fn<void(const qor_core::TreeEvent&)>(
+              [root](const qor_core::TreeEvent& event) { qor_app::on_window_event(root, event); }));
+    });
+    // As the running program does, each drain of the effects ends by laying out what it changed.
+    qor_core::push_drain_hook();
+    return show_focused(kItems, std::nullopt);
+  }
+
+  int content_width() const { return gtk_widget_get_width(window()); }
+  // What the window has around its content (the frame of a window without a compositor).
+  int chrome_width() const {
+    int width = 0;
+    int height = 0;
+    gtk_window_get_default_size(GTK_WINDOW(window()), &width, &height);
+    return width - content_width();
+  }
+  // The least width of the window's content, as GTK measures the window.
+  int least_content_width() const {
+    int minimum = 0;
+    gtk_widget_measure(window(), GTK_ORIENTATION_HORIZONTAL, -1, &minimum, nullptr, nullptr,
+                       nullptr);
+    return minimum - chrome_width();
+  }
+  // Asks for a content `width` pixels wide, as a user drags the window's edge, and waits for the
+  // window to take it and draw it.
+  ::testing::AssertionResult resize_content(int width) {
+    for (int attempt = 0; attempt < 10 && content_width() != width; ++attempt) {
+      int default_width = 0;
+      int default_height = 0;
+      gtk_window_get_default_size(GTK_WINDOW(window()), &default_width, &default_height);
+      gtk_window_set_default_size(GTK_WINDOW(window()), default_width + width - content_width(),
+                                  default_height);
+      qor_testing::pump_until([&] { return content_width() == width; }, 1s);
+      settle();
+    }
+    if (content_width() != width) {
+      return ::testing::AssertionFailure()
+             << "asked for " << width << " the content stays " << content_width()
+             << " wide; it needs at least " << least_content_width();
+    }
+    if (!painted_frame()) return ::testing::AssertionFailure() << "no frame drawn";
+    settle();
+    return ::testing::AssertionSuccess();
+  }
+
+  // Whether `widget` shows whole inside the window and at least `least` pixels wide.
+  ::testing::AssertionResult usable(std::string_view what, GtkWidget* widget, int least) const {
+    if (widget == nullptr || !gtk_widget_get_mapped(widget)) {
+      return ::testing::AssertionFailure() << what << " is not shown";
+    }
+    graphene_rect_t bounds;
+    if (!gtk_widget_compute_bounds(widget, window(), &bounds)) {
+      return ::testing::AssertionFailure() << what << " has no place in the window";
+    }
+    // The header bar of a window without a window manager reaches a pixel into the frame.
+    constexpr float kSlack = 1.5f;
+    const float right = bounds.origin.x + bounds.size.width;
+    const float bottom = bounds.origin.y + bounds.size.height;
+    if (bounds.origin.x < -kSlack || bounds.origin.y < -kSlack ||
+        right > static_cast<float>(content_width()) + kSlack ||
+        bottom > static_cast<float>(gtk_widget_get_height(window())) + kSlack) {
+      return ::testing::AssertionFailure()
+             << what << " reaches past the window: x " << bounds.origin.x << " to " << right
+             << ", y " << bounds.origin.y << " to " << bottom << " in a window " << content_width()
+             << " wide";
+    }
+    if (gtk_widget_get_width(widget) < least) {
+      return ::testing::AssertionFailure()
+             << what << " is " << gtk_widget_get_width(widget) << " wide, less than " << least;
+    }
+    return ::testing::AssertionSuccess();
+  }
+  static bool shown(GtkWidget* widget) {
+    return widget != nullptr && gtk_widget_get_mapped(widget);
+  }
+  GtkWidget* back_button() const { return shown_button("Back"); }
+  static GtkWidget* name_field() { return element_widget(ids::field_name()); }
+  GtkWidget* row(std::string_view title) const { return focusable_row(window(), title); }
+  // What the header bar shows as the window's title.
+  std::string header_title() const {
+    GtkWidget* title = adw_header_bar_get_title_widget(ADW_HEADER_BAR(main_.header_bar));
+    return title != nullptr && GTK_IS_LABEL(title) ? gtk_label_get_text(GTK_LABEL(title)) : "";
+  }
+
+  // Clicks `widget` with the pointer, as a mouse does, and waits for `done`.
+  ::testing::AssertionResult click(std::string_view what, GtkWidget* widget,
+                                   const std::function<bool()>& done) {
+    if (!painted_frame() || !qor_testing::click_with_pointer(widget)) {
+      return ::testing::AssertionFailure() << "no " << what << " to click";
+    }
+    if (!qor_testing::pump_until(done, 3s)) {
+      return ::testing::AssertionFailure()
+             << "nothing came of clicking " << what << "; the focus is on " << focus_text();
+    }
+    settle();
+    return ::testing::AssertionSuccess();
+  }
+};
+
+TEST_F(LoomNarrowWindow, AtTheLeastWidthEachPaneComesInFrontWithEveryControlUsable) {
+  const RootContent content = show_following_size();
+  ASSERT_TRUE(shown(shown_sidebar()) && shown(shown_list())) << "side by side at first";
+  const std::vector<int> wide_dividers = divider_positions();
+
+  // Past the compact width the panes stack, and the window may go on to Loom's least width.
+  ASSERT_TRUE(resize_content(kLeastWidth));
+  ASSERT_LE(least_content_width(), kLeastWidth);
+
+  // The list in front, with its search and the New Item button, and a way back to the sections.
+  EXPECT_EQ(shown_sidebar(), nullptr);
+  EXPECT_FALSE(shown(name_field()));
+  EXPECT_TRUE(usable("the item list", shown_list(), kRowWidth));
+  EXPECT_TRUE(usable("the milk row", row("milk"), kRowWidth));
+  EXPECT_TRUE(usable("the bread row", row("bread"), kRowWidth));
+  EXPECT_TRUE(usable("the search field", shown_search(), kSearchWidth));
+  EXPECT_TRUE(usable("the New Item button", shown_button("New Item"), kButtonWidth));
+  EXPECT_TRUE(usable("the Back button", back_button(), kButtonWidth));
+
+  // Choosing an item brings its form in front in the list's place.
+  ASSERT_TRUE(click("the milk row", row("milk"), [&] { return shown(name_field()); }));
+  EXPECT_EQ(content.scene.selected.get_untracked(), std::optional<std::uint64_t>(1));
+  EXPECT_FALSE(shown(shown_list()));
+  EXPECT_EQ(shown_search(), nullptr) << "the list's search stays with the list";
+  EXPECT_TRUE(usable("the Name field", name_field(), kFieldWidth));
+  EXPECT_TRUE(usable("the Done switch", element_widget(ids::field_done()), kButtonWidth));
+  EXPECT_TRUE(usable("the Type picker", element_widget(ids::field_kind()), kPickerWidth));
+  EXPECT_TRUE(usable("the Color picker", element_widget(ids::field_tint()), kPickerWidth));
+  EXPECT_TRUE(usable("the Delete button", shown_button("Delete"), kButtonWidth));
+  EXPECT_TRUE(usable("the Back button", back_button(), kButtonWidth));
+  EXPECT_EQ(header_title(), "milk") << "the form in front titles the window";
+
+  ASSERT_TRUE(click("the Name field", name_field(), [&] { return focus_in(name_field()); }));
+  ASSERT_TRUE(press("ctrl+a"));
+  ASSERT_TRUE(type_text("oat milk"));
+  ASSERT_TRUE(qor_testing::pump_until(
+      [&] { return content.scene.name(1).get_untracked() == "oat milk"; }, 3s))
+      << "the name reads \"" << content.scene.name(1).get_untracked() << "\"";
+  settle();
+  EXPECT_EQ(header_title(), "oat milk");
+
+  // Back to the list, which shows the new name; back again to the sections.
+  ASSERT_TRUE(click("the Back button", back_button(), [&] { return shown(row("oat milk")); }));
+  EXPECT_FALSE(shown(name_field()));
+  EXPECT_EQ(content.scene.selected.get_untracked(), std::nullopt);
+  EXPECT_TRUE(usable("the oat milk row", row("oat milk"), kRowWidth));
+  EXPECT_EQ(header_title(), gtk_window_get_title(GTK_WINDOW(window())));
+  ASSERT_TRUE(click("the Back button", back_button(), [&] { return shown(shown_sidebar()); }));
+  EXPECT_FALSE(shown(shown_list()));
+  EXPECT_EQ(back_button(), nullptr) << "the sections are the first pane";
+  EXPECT_TRUE(usable("the sections", shown_sidebar(), kRowWidth));
+  GtkWidget* items = label_reading(shown_sidebar(), "Items");
+  EXPECT_TRUE(usable("the Items section", items, kButtonWidth));
+  EXPECT_TRUE(focus_in(gtk_widget_get_ancestor(items, GTK_TYPE_LIST_BOX_ROW)))
+      << "the keys go on from the open section, not from " << focus_text();
+  ASSERT_TRUE(click("the Items section", items, [&] { return shown(shown_list()); }));
+  EXPECT_TRUE(usable("the bread row", row("bread"), kRowWidth));
+
+  // Wide again: the sections and the list side by side, the dividers where they were.
+  ASSERT_TRUE(resize_content(kWideWidth));
+  EXPECT_TRUE(shown(shown_sidebar()));
+  EXPECT_TRUE(shown(shown_list()));
+  EXPECT_EQ(back_button(), nullptr);
+  EXPECT_TRUE(usable("the sidebar toggle", shown_button("Toggle Sidebar"), kButtonWidth));
+  EXPECT_EQ(divider_positions(), wide_dividers);
+}
+
+}  // namespace
+}  // namespace qorapp::narrow_window_focus_test
