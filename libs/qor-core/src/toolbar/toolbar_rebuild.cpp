@@ -82,8 +82,9 @@ std::unordered_set<std::uint64_t> hidden_declarations(NodeId window) {
     }
   }
   std::unordered_set<std::uint64_t> hidden;
-  for (const auto& [number, handle] : scoped) {
-    if (!qor_reactive::untracked([&] { return (*handle)(); })) hidden.insert(number);
+  for (const auto& entry : scoped) {
+    const auto& condition = entry.second;
+    if (!qor_reactive::untracked([&] { return (*condition)(); })) hidden.insert(entry.first);
   }
   return hidden;
 }
