@@ -86,13 +86,15 @@ class LoomKeyboardTest : public LoomWindowTest {
   }
   GtkWidget* window() const { return GTK_WIDGET(main_.window); }
   GtkWidget* focus() const { return gtk_root_get_focus(GTK_ROOT(main_.window)); }
+  // The node holds the widget: a plain pointer is answered from inside the borrow.
   static GtkWidget* native_of(std::string_view id) {
-    const auto widget = qor_core::with_tree([&](qor_core::Tree& t) {
+    return qor_core::with_tree([&](qor_core::Tree& t) -> GtkWidget* {
       const std::optional<qor_core::NodeId> node =
           qor_core::TreeElementIds(t).find_by_element_id(id);
-      return node ? qor_core::TreeStructure(t).native_handle(*node) : std::nullopt;
+      if (!node) return nullptr;
+      const auto widget = qor_core::TreeStructure(t).native_handle(*node);
+      return widget ? GTK_WIDGET(widget->get()) : nullptr;
     });
-    return widget ? GTK_WIDGET(widget->get()) : nullptr;
   }
   // Shows Loom's Items holding `items` (JSON as stored), `selected` chosen, with the X input focus
   // and the pointer resting outside the window, where no earlier test's click left it over a

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -16,8 +17,16 @@
 
 #include "qor/panic.hpp"
 #include "qor/thread_slot.hpp"
+#include "qor_core/container_layouts.hpp"
+#include "qor_core/node_creation.hpp"
+#include "qor_core/piece_tree_access.hpp"
+#include "qor_core/props.hpp"
 #include "qor_core/tree_access.hpp"
+#include "qor_core/tree_layout.hpp"
 #include "qor_core/tree_owner.hpp"
+#include "qor_core/tree_structure.hpp"
+#include "qor_reactive/diagnostics.hpp"
+#include "qor_reactive/drain.hpp"
 #include "qor_reactive/effect.hpp"
 #include "qor_reactive/posting.hpp"
 #include "qor_reactive/signal.hpp"
@@ -134,6 +143,45 @@ TEST_F(PostedTaskRoad, TheTreeAccessHookNeedsAnInstalledTree) {
   } catch (const qor::Panic& panic) {
     EXPECT_STREQ(panic.what(), "qor: no tree installed on this thread");
   }
+}
+
+// What an effect builds is laid out at the end of its drain round by the hooks every host
+// installs, not only by the run sequence: a column's rows shown by a signal stand one below the
+// other. The commit is added once however often it is asked for.
+TEST_F(PostedTaskRoad, TheReactiveHooksLayOutWhatAnEffectBuilds) {
+  qor_core::install_reactive_hooks();
+  qor_core::install_reactive_hooks();
+  const qor_core::NodeId root =
+      qor_core::with_tree([](qor_core::Tree& t) { return qor_core::TreeStructure(t).root(); });
+  const qor_core::NodeId column = qor_core::add_layout_node(
+      root, std::make_shared<const qor_core::StackLayout>(4.0, 0, false), {}, 0);
+  qor_core::relayout();
+  auto shown = qor_reactive::Signal<bool>::create(false);
+  std::vector<qor_core::NodeId> rows;
+  qor_reactive::Effect::create([&] {
+    if (!shown.get()) return;
+    for (const char* text : {"first", "second"}) {
+      rows.push_back(
+          qor_core::add_native_node(column, "qor.label", qor_core::LabelProps{text}, {}));
+    }
+  });
+  shown.set(true);
+  qor_reactive::drain_effects();
+  ASSERT_EQ(rows.size(), 2U);
+  const auto frame = [](qor_core::NodeId node) {
+    return qor_core::with_tree(
+        [&](qor_core::Tree& t) { return qor_core::TreeLayout(t).frame(node); });
+  };
+  const std::optional<qor_core::Rect> first = frame(rows[0]);
+  const std::optional<qor_core::Rect> second = frame(rows[1]);
+  ASSERT_TRUE(first && second) << "built but never laid out";
+  EXPECT_EQ(second->y, first->y + first->height + 4.0);
+  // The run sequence's own request adds no second commit.
+  qor_core::push_drain_hook();
+  EXPECT_EQ(qor_reactive::runtime_info().turn_end_persistent, 1U);
+  // A round that ends without a tree leaves the layout alone.
+  qor_core::install_tree(nullptr);
+  EXPECT_NO_THROW(qor_reactive::drain_effects());
 }
 
 }  // namespace

@@ -27,7 +27,8 @@ bool install_glib_posters();
 
 // Installs the reactive runtime's drain-request hook (an idle source that drains effects when
 // the tree is free) and task hook (spawn_presentation_task, answering a TaskHandle), then the
-// tree-access hook of this thread. Replaces earlier hooks. Main thread.
+// tree-access hook of this thread. Replaces earlier hooks. Adds, once per thread, the layout
+// commit after every drain round (see push_drain_hook). Main thread.
 void install_reactive_hooks();
 
 // Adds a per-frame callback to `node` through the installed tree, then flushes as after every
@@ -36,7 +37,8 @@ TickGuard tree_access_hook(NodeId node, qor::UniqueFunction<void(const FrameInfo
 // The tree-access hook installed on this thread (empty before install_reactive_hooks).
 TreeAccessHook installed_tree_access_hook();
 
-// Adds the persistent turn-end callback that commits layout after every drain round.
+// Adds, once per thread, the persistent turn-end callback that commits layout after every drain
+// round; a round that ends while the tree is in use or not installed leaves it to the next.
 void push_drain_hook();
 
 }  // namespace qor_core

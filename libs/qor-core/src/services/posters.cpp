@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "layout/layout_commit.hpp"
 #include "qor/any_box.hpp"
 #include "qor/log.hpp"
 #include "qor/panic.hpp"
@@ -17,8 +18,6 @@
 #include "qor_core/presentation.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_core/tree_handlers.hpp"
-#include "qor_core/tree_layout.hpp"
-#include "qor_reactive/batch.hpp"
 #include "qor_reactive/drain.hpp"
 #include "qor_reactive/hooks.hpp"
 #include "qor_reactive/posting.hpp"
@@ -189,6 +188,10 @@ void install_reactive_hooks() {
     auto installed = tree_access_hook_cell().borrow_mut();
     previous = std::exchange(*installed, std::move(hook));
   }
+  // What an effect builds or changes in the tree is only marked; every host that drains effects
+  // needs the commit after it, or a branch shown by an effect keeps its widgets where they were
+  // put, all at its origin.
+  install_layout_commit();
 }
 
 TickGuard tree_access_hook(NodeId node, qor::UniqueFunction<void(const FrameInfo&)> callback) {
@@ -205,9 +208,6 @@ TickGuard tree_access_hook(NodeId node, qor::UniqueFunction<void(const FrameInfo
 
 TreeAccessHook installed_tree_access_hook() { return *tree_access_hook_cell().borrow(); }
 
-void push_drain_hook() {
-  qor_reactive::add_turn_end_callback(qor::share_fn<void()>(
-      [] { with_tree([](Tree& tree) { TreeLayout(tree).commit_layout(); }); }));
-}
+void push_drain_hook() { install_layout_commit(); }
 
 }  // namespace qor_core
