@@ -156,6 +156,7 @@ TEST_F(LoomFocusedFrames, SwitchesUndoesAndSearchesAreDrawnWholeInOneFrame) {
          ASSERT_TRUE(focus_row("item 2"));
        },
        [] { ASSERT_TRUE(press("ctrl+z")); }, nullptr},
+      // As a click on the row and a drag leave it: selected, focused and moved.
       {"undo a reorder of the selected row",
        [&] {
          as_handler([&] { scene.selected.set(2); });
@@ -177,7 +178,8 @@ TEST_F(LoomFocusedFrames, SwitchesUndoesAndSearchesAreDrawnWholeInOneFrame) {
          frames.wait_until_still();
          ASSERT_TRUE(gtk_widget_grab_focus(native_of("field_name")));
        },
-       [] { ASSERT_TRUE(press("ctrl+z")); }, [&] { as_handler([&] { scene.selected.set(std::nullopt); }); }},
+       [] { ASSERT_TRUE(press("ctrl+z")); },
+       [&] { as_handler([&] { scene.selected.set(std::nullopt); }); }},
       {"search", nullptr, [&] { as_handler([&] { scene.search.set("7"); }); }, nullptr},
       {"clear the search", nullptr, [&] { as_handler([&] { scene.search.set(std::string()); }); },
        nullptr},
