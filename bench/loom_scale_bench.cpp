@@ -574,8 +574,8 @@ class AnchorWindow {
       g_list_store_append(store_, object);
       g_object_unref(object);
     }
-    filter_ =
-        gtk_string_filter_new(gtk_property_expression_new(anchor_item_get_type(), nullptr, "name"));
+    filter_ = gtk_string_filter_new(
+        gtk_property_expression_new(anchor_item_get_type(), nullptr, "name"));
     selection_ = gtk_single_selection_new(G_LIST_MODEL(
         gtk_filter_list_model_new(G_LIST_MODEL(g_object_ref(store_)), GTK_FILTER(filter_))));
     gtk_single_selection_set_autoselect(selection_, FALSE);
@@ -640,11 +640,11 @@ class AnchorWindow {
     gtk_window_present(GTK_WINDOW(window_));
     wait_shown(window_);
     clock_ = gtk_widget_get_frame_clock(window_);
-    laid_out_ =
-        g_signal_connect_after(clock_, "layout", G_CALLBACK(+[](GdkFrameClock*, gpointer self) {
-                                 static_cast<AnchorWindow*>(self)->show_added_row();
-                               }),
-                               this);
+    laid_out_ = g_signal_connect_after(
+        clock_, "layout", G_CALLBACK(+[](GdkFrameClock*, gpointer self) {
+          static_cast<AnchorWindow*>(self)->show_added_row();
+        }),
+        this);
     frames_ = std::make_unique<PaintedFrames>(window_, "anchor");
     frames_->next_frame();
   }
@@ -748,8 +748,8 @@ class AnchorWindow {
   void show_added_row() {
     if (!std::exchange(show_added_, false)) return;
     GtkAdjustment* vertical = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(list_));
-    gtk_adjustment_set_value(
-        vertical, gtk_adjustment_get_upper(vertical) - gtk_adjustment_get_page_size(vertical));
+    gtk_adjustment_set_value(vertical, gtk_adjustment_get_upper(vertical) -
+                                           gtk_adjustment_get_page_size(vertical));
   }
   // As Loom's delete of the selected item: it goes from the store, nothing is selected and the
   // form makes way for its hint; the focus stays on the list's row in its place.
