@@ -70,7 +70,7 @@ std::optional<double> row_shift(ListViewState& state, std::uint64_t row) {
 }
 
 // Whether the window's focus is on `view` or inside it.
-bool focus_inside(GtkWidget* view) {
+bool holds_focus(GtkWidget* view) {
   GtkRoot* root = gtk_widget_get_root(view);
   GtkWidget* focus = root != nullptr ? gtk_root_get_focus(root) : nullptr;
   return focus != nullptr && (focus == view || gtk_widget_is_ancestor(focus, view));
@@ -84,7 +84,7 @@ bool focus_inside(GtkWidget* view) {
 void bind_rows_around(ListViewState& state, std::uint8_t mode, std::uint64_t row) {
   const GRef<GObject> view = state.view.lock();
   const GRef<GObject> model = state.model.lock();
-  if (!view || !model || focus_inside(GTK_WIDGET(view.get()))) return;
+  if (!view || !model || holds_focus(GTK_WIDGET(view.get()))) return;
   const guint count = g_list_model_get_n_items(G_LIST_MODEL(model.get()));
   if (count == 0) return;
   const guint target =
