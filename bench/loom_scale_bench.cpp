@@ -3,29 +3,31 @@
 // beside the pages, split by a GtkPaned as Loom's window is, the Items page with an add button
 // and a search entry over a GtkListView of item rows (a tint dot, the name over the kind, a
 // check) over a GListStore, and a detail pane with Loom's fields (name, done, kind, tint). Both
-// windows are open in the same process and each step is timed on one, then on the other,
-// alternating, from the change (made between frames, as input is handled, once the window's
-// frame clock is still) to the end of the last frame that draws part of it (the frame clock
-// followed until it runs no cycle for 50 ms), to the clock's last cycle, and to the end of the
-// save it queued.
+// windows are open in the same process, with the text cursor's blink and GTK's animations off,
+// and each step is timed on one, then on the other, alternating, from the change (made between
+// frames, as input is handled, once the window's frame clock is still) until the window is quiet
+// (its frame clock runs no cycle for 50 ms): the frames its surface renders meanwhile and the
+// clock's cycles are counted, so a change drawn over two frames counts two.
 //
-// step 0, switch: Items -> Welcome -> Items, the two switches' times added.
-// step 1, add: a new item appended, the search cleared, the item selected and its form shown;
-//   "settled" includes the save of every item (temporary file, fsync, rename). The item the
-//   last add made is deleted first (timed apart, outside the step's own times), and the row
-//   before it takes the selection and the form in both windows, as Loom's delete gives them.
-//   GTK 4.8 rebuilds the style caches of every shown row in that delete and frees them at the
-//   next change that restyles the rows, the add, so the step also reports the two changes added
-//   (loom_pair_ms).
-// step 2, search: one keystroke ("7") into an empty search, to the frame that shows the rows.
-// step 3, type: one more letter typed into the name of the selected item in the middle of the
-//   list; "settled" includes its save. The item is selected first (untimed), which shows its row
-//   and its form in both windows; the hand-written row follows its item's name property.
-// step 4, undo a reorder: the second row moved below the fourth (untimed, as a drag ends), then
+// step 0, add: the add command, as Ctrl+N runs it, with the list scrolled to its top: a new item
+//   appended, the search cleared, the item selected, its row scrolled to and its form shown, the
+//   focus in its Name field; "settled" includes the save of every item (temporary file, fsync,
+//   rename). The item the last add made is deleted first, and the list scrolled to its top,
+//   untimed.
+// step 1, delete: the selected item in the middle of the list deleted by the delete command, the
+//   keyboard focus on its row (selected and focused untimed first, as a click on the row leaves
+//   them); the selection is cleared and the focus goes to the row in its place.
+// step 2, undo a reorder: the second row moved below the fourth (untimed, as a drag ends), then
 //   that move undone (Loom through its undo history, the hand-written window by moving the row
 //   back in its store); "settled" includes the save.
-// step 5, welcome: Items -> Welcome alone, the keyboard focus on a row of the list, as a keyboard
-//   user leaves it there (given untimed first); the way back to Items is made untimed.
+// step 3, to Welcome: Items -> Welcome, the keyboard focus on the list view itself (given untimed
+//   first); the way back to Items is made untimed.
+// step 4, to Items: Welcome -> Items (the way to Welcome made untimed first).
+// step 5, search: one keystroke ("7") into an empty search, to the frame that shows the rows.
+// step 6, clear search: that keystroke's search cleared (typed untimed first), every row back.
+// step 7, type: one more letter typed into the name of the selected item in the middle of the
+//   list; "settled" includes its save. The item is selected first (untimed), which shows its row
+//   and its form in both windows; the hand-written row follows its item's name property.
 //
 // Both save the same records in the same line: Loom through its preference store, the
 // hand-written window from a small struct per row (id, name, done, kind, tint) kept beside its
@@ -33,15 +35,15 @@
 //   app.items=[{"id":1,"name":"Idea 1","done":false,"kind":"Note","tint":"Blue"},...]
 // with each name JSON-escaped, through a temporary file, fsync and rename.
 //
-// Counters are medians in milliseconds: loom_ms / anchor_ms to the last drawn frame (the frame
-// that shows the whole change), loom_first_ms / anchor_first_ms to the change's first frame,
-// loom_still_ms / anchor_still_ms to the frame clock's last cycle (drawn or not),
-// loom_settled_ms / anchor_settled_ms to the end of the save, their ratios, loom_frames /
-// anchor_frames, the frames drawn, and loom_cycles / anchor_cycles, the frame clock's cycles; for the add, loom_pair_ms / anchor_pair_ms and ratio_pair: the
-// delete before it and the add, each to its last drawn frame, added. The search's growth from
-// 1,000 to 100,000 items is the ratio of its loom_ms at both sizes. QOR_BENCH_FRAME_LOG=1 prints
-// each frame's phases and QOR_BENCH_WIDGET_LOG=1 each change's layout and drawing by widget class
-// (widget_costs.hpp).
+// Counters are medians: loom_first_ms / anchor_first_ms to the end of the change's first
+// rendered frame; loom_ms / anchor_ms to the end of its last rendered frame (the frame that shows
+// the whole change); loom_still_ms / anchor_still_ms to the frame clock's last cycle before the
+// window went quiet, rendered or not; loom_settled_ms / anchor_settled_ms to the end of the save;
+// loom_frames / anchor_frames, the frames rendered until quiet, and loom_cycles / anchor_cycles,
+// the frame clock's cycles; each time's ratio Loom / hand-written (ratio_first, ratio,
+// ratio_still, ratio_settled). The search's growth from 1,000 to 100,000 items is the ratio of its
+// loom_ms at both sizes. QOR_BENCH_FRAME_LOG=1 prints each frame's phases and
+// QOR_BENCH_WIDGET_LOG=1 each change's layout and drawing by widget class (widget_costs.hpp).
 #include <adwaita.h>
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
@@ -62,6 +64,7 @@
 
 #include "app.hpp"
 #include "app_root.hpp"
+#include "commands.hpp"
 #include "element_ids.hpp"
 #include "model/item.hpp"
 #include "model/scene.hpp"
@@ -90,6 +93,7 @@
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 #include "qor_toolkit_gtk/window_shell.hpp"
 #include "widget_costs.hpp"
+#include "x_input_focus.hpp"
 
 namespace {
 
@@ -97,12 +101,14 @@ using qor_bench::FrameTiming;
 using qor_bench::PaintedFrames;
 
 enum class Step : std::uint8_t {
-  Switch = 0,
-  Add = 1,
-  Search = 2,
-  Type = 3,
-  UndoReorder = 4,
-  ToWelcome = 5
+  Add = 0,
+  Delete = 1,
+  UndoReorder = 2,
+  ToWelcome = 3,
+  ToItems = 4,
+  Search = 5,
+  ClearSearch = 6,
+  Type = 7
 };
 
 // The reorder the undo step takes back: the row at kMovedFrom dropped at kMovedTo, both on screen.
@@ -129,6 +135,10 @@ bool have_display() {
   static const bool display = [] {
     if (!gtk_init_check()) return false;
     adw_init();
+    // A blinking text cursor and GTK's style transitions draw frames of their own, whatever the
+    // change.
+    g_object_set(gtk_settings_get_default(), "gtk-cursor-blink", FALSE, "gtk-enable-animations",
+                 FALSE, nullptr);
     (void)qor_core::install_glib_posters();
     qor_core::install_reactive_hooks();
     setenv("QOR_PREFS_DIR", scratch_dir().c_str(), 1);
@@ -163,41 +173,50 @@ GtkApplication* bench_application() {
   return application;
 }
 
-// Gives the keyboard focus to the first row the item list shows whole (a row cut by the list's
-// edge would scroll the list), as a keyboard user leaves it on a row.
-void focus_shown_row(GtkWidget* window) {
-  GtkWidget* list = nullptr;
+// The first item list shown in `window`.
+GtkWidget* shown_list(GtkWidget* window) {
   std::vector<GtkWidget*> stack{window};
-  while (!stack.empty() && list == nullptr) {
+  while (!stack.empty()) {
     GtkWidget* at = stack.back();
     stack.pop_back();
     if (!gtk_widget_is_drawable(at)) continue;
-    if (GTK_IS_LIST_VIEW(at)) list = at;
+    if (GTK_IS_LIST_VIEW(at)) return at;
     for (GtkWidget* child = gtk_widget_get_first_child(at); child != nullptr;
          child = gtk_widget_get_next_sibling(child)) {
       stack.push_back(child);
     }
   }
+  return nullptr;
+}
+
+// Scrolls the item list to its top, as the wheel does.
+void scroll_to_top(GtkWidget* window) {
+  if (GtkWidget* list = shown_list(window)) {
+    gtk_adjustment_set_value(gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(list)), 0);
+  }
+}
+
+// Gives the keyboard focus to the selected row of the item list, as a click on it leaves it.
+void focus_selected_row(GtkWidget* window) {
+  GtkWidget* list = shown_list(window);
   if (list == nullptr) return;
-  const int height = gtk_widget_get_height(list);
   for (GtkWidget* row = gtk_widget_get_first_child(list); row != nullptr;
        row = gtk_widget_get_next_sibling(row)) {
-    graphene_rect_t bounds;
-    if (gtk_widget_is_drawable(row) && gtk_widget_get_focusable(row) &&
-        gtk_widget_compute_bounds(row, list, &bounds) && bounds.origin.y >= 0 &&
-        bounds.origin.y + bounds.size.height <= static_cast<float>(height)) {
+    if (gtk_widget_get_child_visible(row) &&
+        (gtk_widget_get_state_flags(row) & GTK_STATE_FLAG_SELECTED) != 0) {
       gtk_widget_grab_focus(row);
-      gtk_window_set_focus_visible(GTK_WINDOW(window), TRUE);
       return;
     }
   }
 }
 
-// Two changes timed one after the other, as one step.
-FrameTiming both(const FrameTiming& first, const FrameTiming& second) {
-  return {first.painted + second.painted, first.settled + second.settled,
-          first.shown + second.shown,     first.still + second.still,
-          first.drawn_frames + second.drawn_frames, first.cycles + second.cycles};
+// Gives the keyboard focus to the item list itself rather than to one of its rows, as the list
+// keeps it while a row it is to give it to is not built yet.
+void focus_list_itself(GtkWidget* window) {
+  if (GtkWidget* list = shown_list(window)) {
+    gtk_root_set_focus(GTK_ROOT(window), list);
+    gtk_window_set_focus_visible(GTK_WINDOW(window), TRUE);
+  }
 }
 
 // Loom's main window as the program builds it, holding `count` items, open on Items.
@@ -249,7 +268,7 @@ class LoomWindow {
     qor_core::relayout();
     gtk_window_present(GTK_WINDOW(main_.window));
     wait_shown(main_.window);
-    frames_ = std::make_unique<PaintedFrames>(main_.window);
+    frames_ = std::make_unique<PaintedFrames>(main_.window, "loom");
     frames_->next_frame();
     qor_app::flush_saves();
   }
@@ -281,44 +300,50 @@ class LoomWindow {
   void untimed(const std::function<void()>& change) const {
     qor_reactive::batch(change);
     frames_->next_frame();
+    frames_->wait_until_still();
     qor_app::flush_saves();
   }
-
-  // The delete the last add step made before its add, timed apart.
-  const std::optional<FrameTiming>& deleted() const { return deleted_; }
 
   FrameTiming step(Step step) {
     const qorapp::model::Scene& scene = *scene_;
     switch (step) {
-      case Step::Switch: {
-        return both(timed([&] { scene.open(qorapp::model::Section::Welcome); }),
-                    timed([&] { scene.open(qorapp::model::Section::Items); }));
-      }
       case Step::Add: {
-        if (added_) {
-          deleted_ = timed([&] { scene.delete_item(*added_); });
-        }
+        if (added_) untimed([&] { scene.delete_item(*added_); });
+        untimed([&] { scroll_to_top(main_.window); });
         added_ = scene.store.next_id();
-        return timed([&] { scene.create_item(); });
+        return timed([&] { (*qorapp::add_item_handler(scene))(); });
       }
-      case Step::Search:
-        untimed([&] { scene.search.set(std::string()); });
-        return timed([&] { scene.search.set(std::string(kKeystroke)); });
-      case Step::Type: {
-        const auto middle = static_cast<std::uint64_t>(scene.store.size() / 2);
-        if (scene.selected.get_untracked() != middle) untimed([&] { scene.selected.set(middle); });
-        const std::string typed = scene.name(middle).get_untracked() + "x";
-        return timed([&] { scene.name(middle).set_text(typed); });
+      case Step::Delete: {
+        const std::vector<std::uint64_t> ids = scene.store.keys();
+        const std::uint64_t middle = ids[ids.size() / 2 - 1];  // as the hand-written window's
+        untimed([&] { scene.selected.set(middle); });
+        untimed([&] { focus_selected_row(main_.window); });
+        return timed([&] { (*qorapp::delete_selected_handler(scene))(); });
       }
       case Step::UndoReorder:
         // As a drop ends a drag: the list's reorder handler moves the item in the store.
         untimed([&] { scene.store.move_to(kMovedFrom, kMovedTo); });
         return timed([&] { history_->undo(); });
       case Step::ToWelcome: {
-        untimed([&] { focus_shown_row(main_.window); });
+        untimed([&] { focus_list_itself(main_.window); });
         const FrameTiming timing = timed([&] { scene.open(qorapp::model::Section::Welcome); });
         untimed([&] { scene.open(qorapp::model::Section::Items); });
         return timing;
+      }
+      case Step::ToItems:
+        untimed([&] { scene.open(qorapp::model::Section::Welcome); });
+        return timed([&] { scene.open(qorapp::model::Section::Items); });
+      case Step::Search:
+        untimed([&] { scene.search.set(std::string()); });
+        return timed([&] { scene.search.set(std::string(kKeystroke)); });
+      case Step::ClearSearch:
+        untimed([&] { scene.search.set(std::string(kKeystroke)); });
+        return timed([&] { scene.search.set(std::string()); });
+      case Step::Type: {
+        const auto middle = static_cast<std::uint64_t>(scene.store.size() / 2);
+        if (scene.selected.get_untracked() != middle) untimed([&] { scene.selected.set(middle); });
+        const std::string typed = scene.name(middle).get_untracked() + "x";
+        return timed([&] { scene.name(middle).set_text(typed); });
       }
     }
     return {};
@@ -332,7 +357,6 @@ class LoomWindow {
   std::shared_ptr<qor_model::UndoHistory> history_;
   std::unique_ptr<PaintedFrames> frames_;
   std::optional<std::uint64_t> added_;
-  std::optional<FrameTiming> deleted_;
 };
 
 // ---- The hand-written window.
@@ -621,7 +645,7 @@ class AnchorWindow {
           static_cast<AnchorWindow*>(self)->show_added_row();
         }),
         this);
-    frames_ = std::make_unique<PaintedFrames>(window_);
+    frames_ = std::make_unique<PaintedFrames>(window_, "anchor");
     frames_->next_frame();
   }
   ~AnchorWindow() {
@@ -637,6 +661,8 @@ class AnchorWindow {
   AnchorWindow(const AnchorWindow&) = delete;
   AnchorWindow& operator=(const AnchorWindow&) = delete;
 
+  const PaintedFrames& frames() const { return *frames_; }
+
   FrameTiming timed(const std::function<void()>& change) {
     return qor_bench::WidgetCosts::during(
         window_, "anchor", [&] { return frames_->change_as_input(change, [this] { settle(); }); });
@@ -644,40 +670,44 @@ class AnchorWindow {
   void untimed(const std::function<void()>& change) {
     change();
     frames_->next_frame();
+    frames_->wait_until_still();
     settle();
   }
 
-  // The delete the last add step made before its add, timed apart.
-  const std::optional<FrameTiming>& deleted() const { return deleted_; }
-
   FrameTiming step(Step step) {
     switch (step) {
-      case Step::Switch: {
-        return both(timed([&] { open_section(0); }), timed([&] { open_section(1); }));
-      }
       case Step::Add:
-        if (added_) {
-          deleted_ = timed([&] { delete_last(); });
-        }
+        if (added_) untimed([&] { delete_selected(); });  // the item the last add selected
+        untimed([&] { scroll_to_top(window_); });
         added_ = true;
         return timed([&] { add_item(); });
+      case Step::Delete:
+        untimed([&] { select_middle(); });
+        untimed([&] { focus_selected_row(window_); });
+        return timed([&] { delete_selected(); });
+      case Step::UndoReorder:
+        untimed([&] { move_row(kMovedFrom, kMovedTo); });
+        return timed([&] { move_row(kMovedTo, kMovedFrom); });
+      case Step::ToWelcome: {
+        untimed([&] { focus_list_itself(window_); });
+        const FrameTiming timing = timed([&] { open_section(0); });
+        untimed([&] { open_section(1); });
+        return timing;
+      }
+      case Step::ToItems:
+        untimed([&] { open_section(0); });
+        return timed([&] { open_section(1); });
       case Step::Search:
         untimed([&] { set_search(""); });
         return timed([&] { set_search(std::string(kKeystroke).c_str()); });
+      case Step::ClearSearch:
+        untimed([&] { set_search(std::string(kKeystroke).c_str()); });
+        return timed([&] { set_search(""); });
       case Step::Type:
         if (gtk_single_selection_get_selected(selection_) != middle()) {
           untimed([&] { select_middle(); });
         }
         return timed([&] { type_letter(); });
-      case Step::UndoReorder:
-        untimed([&] { move_row(kMovedFrom, kMovedTo); });
-        return timed([&] { move_row(kMovedTo, kMovedFrom); });
-      case Step::ToWelcome: {
-        untimed([&] { focus_shown_row(window_); });
-        const FrameTiming timing = timed([&] { open_section(0); });
-        untimed([&] { open_section(1); });
-        return timing;
-      }
     }
     return {};
   }
@@ -692,7 +722,8 @@ class AnchorWindow {
     gtk_editable_set_text(GTK_EDITABLE(search_), text);
     gtk_string_filter_set_search(filter_, text);
   }
-  // As Loom's add: appended, the search cleared, selected, scrolled to, its form shown, saved.
+  // As Loom's add: appended, the search cleared, selected, scrolled to, its form shown with the
+  // focus in its name, saved.
   void add_item() {
     // Loom draws the new item's kind and tint at random; these take turns.
     const std::uint64_t id = rows_.empty() ? 1 : rows_.back().id + 1;
@@ -708,6 +739,7 @@ class AnchorWindow {
     show_added_ = true;
     show_in_form(rows_.back());
     gtk_stack_set_visible_child_name(GTK_STACK(detail_), "form");
+    gtk_widget_grab_focus(name_entry_);
     save();
   }
   // GTK 4.8 scrolls to a row it has not laid out yet by an estimate, which leaves the new last
@@ -719,14 +751,15 @@ class AnchorWindow {
     gtk_adjustment_set_value(vertical, gtk_adjustment_get_upper(vertical) -
                                            gtk_adjustment_get_page_size(vertical));
   }
-  // As Loom's delete of the selected last item: the row before it takes its place in the
-  // selection and the form.
-  void delete_last() {
-    g_list_store_remove(store_, g_list_model_get_n_items(G_LIST_MODEL(store_)) - 1);
-    rows_.pop_back();
-    const guint last = g_list_model_get_n_items(G_LIST_MODEL(selection_)) - 1;
-    gtk_single_selection_set_selected(selection_, last);
-    show_in_form(rows_.back());
+  // As Loom's delete of the selected item: it goes from the store, nothing is selected and the
+  // form makes way for its hint; the focus stays on the list's row in its place.
+  void delete_selected() {
+    const guint at = gtk_single_selection_get_selected(selection_);
+    if (at == GTK_INVALID_LIST_POSITION) return;
+    g_list_store_remove(store_, at);
+    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(at));
+    gtk_single_selection_set_selected(selection_, GTK_INVALID_LIST_POSITION);
+    gtk_stack_set_visible_child_name(GTK_STACK(detail_), "none");
     save();
   }
   // The form's fields show `row`, as Loom's form shows the selected item.
@@ -801,7 +834,6 @@ class AnchorWindow {
   bool show_added_ = false;  // the row the last add made is still to be scrolled to
   GdkFrameClock* clock_ = nullptr;
   gulong laid_out_ = 0;
-  std::optional<FrameTiming> deleted_;
   std::string typed_;
 };
 
@@ -835,18 +867,23 @@ void loom_scale(benchmark::State& state) {
   AnchorWindow anchor(count);
   Timings ours;
   Timings theirs;
-  std::vector<double> our_pairs;
-  std::vector<double> their_pairs;
+  // The window about to be timed takes the X input focus, as the window a user works in has it,
+  // and both windows draw their change of state before the step starts.
+  const auto focus_on = [&](const PaintedFrames& timed) {
+    if (!qor_bench::take_x_input_focus(timed.window())) {
+      state.SkipWithError("the window did not take the input focus");
+    }
+    loom.frames().wait_until_still();
+    anchor.frames().wait_until_still();
+  };
   for (auto _ : state) {
+    focus_on(loom.frames());
     const FrameTiming timing = loom.step(step);
+    focus_on(anchor.frames());
     const FrameTiming anchor_timing = anchor.step(step);
     theirs.add(anchor_timing);
     state.SetIterationTime(timing.shown);
     ours.add(timing);
-    if (step == Step::Add && loom.deleted() && anchor.deleted()) {
-      our_pairs.push_back(1000.0 * (loom.deleted()->shown + timing.shown));
-      their_pairs.push_back(1000.0 * (anchor.deleted()->shown + anchor_timing.shown));
-    }
   }
   using qor_bench::median;
   state.counters["items"] = static_cast<double>(loom.items());
@@ -855,6 +892,7 @@ void loom_scale(benchmark::State& state) {
   state.counters["ratio"] = median(ours.shown) / median(theirs.shown);
   state.counters["loom_first_ms"] = median(ours.first);
   state.counters["anchor_first_ms"] = median(theirs.first);
+  state.counters["ratio_first"] = median(ours.first) / median(theirs.first);
   state.counters["loom_still_ms"] = median(ours.still);
   state.counters["anchor_still_ms"] = median(theirs.still);
   state.counters["ratio_still"] = median(ours.still) / median(theirs.still);
@@ -865,15 +903,10 @@ void loom_scale(benchmark::State& state) {
   state.counters["anchor_frames"] = median(theirs.frames);
   state.counters["loom_cycles"] = median(ours.cycles);
   state.counters["anchor_cycles"] = median(theirs.cycles);
-  if (!our_pairs.empty()) {
-    state.counters["loom_pair_ms"] = median(our_pairs);
-    state.counters["anchor_pair_ms"] = median(their_pairs);
-    state.counters["ratio_pair"] = median(our_pairs) / median(their_pairs);
-  }
 }
 BENCHMARK(loom_scale)
     ->ArgNames({"step", "items"})
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {1'000, 10'000, 100'000}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {1'000, 10'000, 100'000}})
     ->UseManualTime()
     ->Iterations(12)
     ->Unit(benchmark::kMillisecond);

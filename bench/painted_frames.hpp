@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -51,8 +52,9 @@ inline GtkWidget* present_in_window(GtkWidget* child) {
 
 class PaintedFrames {
  public:
-  // `window`: a toplevel already presented, so it has its frame clock.
-  explicit PaintedFrames(GtkWidget* window) : window_(window) {
+  // `window`: a toplevel already presented, so it has its frame clock; `tag` names it in the
+  // frame log.
+  explicit PaintedFrames(GtkWidget* window, const char* tag = "") : window_(window) {
     GdkFrameClock* clock = gtk_widget_get_frame_clock(window_);
     g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
                        auto* paints = static_cast<Paints*>(data);
@@ -77,9 +79,12 @@ class PaintedFrames {
           return TRUE;
         },
         paints_.get(), nullptr);
+    paints_->window = window_;
+    paints_->tag = tag;
     if (frame_log()) {
-      for (const char* phase : {"update", "layout", "paint", "after-paint"}) {
-        g_signal_connect(clock, phase, G_CALLBACK(&log_phase), const_cast<char*>(phase));
+      for (PhaseLog& log : paints_->phases) {
+        log.paints = paints_.get();
+        g_signal_connect(clock, log.phase, G_CALLBACK(&log_phase), &log);
       }
     }
   }
@@ -164,9 +169,10 @@ class PaintedFrames {
           in->painted_before = in->frames->paints_->count;
           in->drawn_before = in->frames->paints_->drawn;
           in->start = Clock::now();
-          if (frame_log()) log_phase(nullptr, const_cast<char*>("change"));
+          Paints& paints = *in->frames->paints_;
+          if (frame_log()) log_phase(nullptr, &paints.change_log);
           (*in->change)();
-          if (frame_log()) log_phase(nullptr, const_cast<char*>("changed"));
+          if (frame_log()) log_phase(nullptr, &paints.changed_log);
           // A change that draws nothing new still ends at a painted frame.
           gtk_widget_queue_draw(in->frames->window_);
           in->ran = true;
@@ -195,32 +201,6 @@ class PaintedFrames {
     return timing;
   }
 
- private:
-  // QOR_BENCH_FRAME_LOG=1 prints each cycle's phases (with the time in 0.1 ms), whether it
-  // rendered, and where a change was made.
-  static bool frame_log() {
-    static const bool on = g_getenv("QOR_BENCH_FRAME_LOG") != nullptr;
-    return on;
-  }
-
-  static void log_phase(GdkFrameClock*, gpointer name) {
-    const std::string_view phase = static_cast<const char*>(name);
-    const auto now =
-        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch());
-    std::fprintf(stderr, "  %s@%lld", phase.data(),
-                 static_cast<long long>(now.count() % 10'000'000 / 100));
-    if (phase == "after-paint") std::fprintf(stderr, "\n");
-  }
-
-  struct Paints {
-    std::uint64_t count = 0;  // cycles
-    Clock::time_point last;
-    std::uint64_t drawn = 0;  // cycles that rendered
-    Clock::time_point last_drawn;
-    bool rendering = false;
-    GdkSurface* surface = nullptr;
-  };
-
   // Runs the main context until the frame clock has run no cycle for kClockStill.
   void wait_until_still() const {
     for (;;) {
@@ -242,6 +222,51 @@ class PaintedFrames {
       if (!waited) g_source_remove(timer);
     }
   }
+
+ private:
+  // QOR_BENCH_FRAME_LOG=1 prints each cycle's phases (with the time in 0.1 ms), whether it
+  // rendered, where a change was made, and which widget holds the focus after the cycle.
+  static bool frame_log() {
+    static const bool on = g_getenv("QOR_BENCH_FRAME_LOG") != nullptr;
+    return on;
+  }
+
+  struct Paints;
+  struct PhaseLog {
+    const char* phase;
+    Paints* paints = nullptr;
+  };
+
+  // Each line is one cycle of one window, tagged; it ends with the widget holding the focus.
+  static void log_phase(GdkFrameClock*, gpointer data) {
+    const auto* log = static_cast<const PhaseLog*>(data);
+    const std::string_view phase = log->phase;
+    const auto now =
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch());
+    if (phase == "before-paint" || phase == "change") std::fprintf(stderr, "%s:", log->paints->tag);
+    std::fprintf(stderr, "  %s@%lld", phase.data(),
+                 static_cast<long long>(now.count() % 10'000'000 / 100));
+    if (phase == "after-paint") {
+      GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(log->paints->window));
+      std::fprintf(stderr, "  focus=%s\n", focus != nullptr ? G_OBJECT_TYPE_NAME(focus) : "none");
+    }
+  }
+
+  struct Paints {
+    std::uint64_t count = 0;  // cycles
+    Clock::time_point last;
+    std::uint64_t drawn = 0;  // cycles that rendered
+    Clock::time_point last_drawn;
+    bool rendering = false;
+    GdkSurface* surface = nullptr;
+    GtkWidget* window = nullptr;
+    const char* tag = "";
+    std::array<PhaseLog, 5> phases{
+        {{"before-paint"}, {"update"}, {"layout"}, {"paint"}, {"after-paint"}}};
+    PhaseLog change_log{"change", this};
+    PhaseLog changed_log{"changed", this};
+  };
+
   GtkWidget* window_;
   gulong render_hook_ = 0;
   std::shared_ptr<Paints> paints_ = std::make_shared<Paints>();

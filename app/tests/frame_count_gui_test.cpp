@@ -1,7 +1,6 @@
-// How many frames Loom's main window draws for a change, on real widgets: the window's surface
-// renders counted from a change made as input reaches the window (between frames, at the
-// priority GDK delivers events at) until its frame clock runs no more cycles. A change is drawn
-// whole in the frame after it; a second pass a frame later shows the user a half-drawn change.
+// How many frames Loom's main window draws for a change, on real widgets (frame_count.hpp). A
+// change is drawn whole in the frame after it; a second pass a frame later shows the user a
+// half-drawn change.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "app_root.hpp"
+#include "frame_count.hpp"
 #include "loom_window_fixture.hpp"
 #include "model/scene.hpp"
 #include "qor_part_preferences/prefs_file.hpp"
@@ -28,97 +28,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A window's frame clock cycles and the cycles in which its surface rendered.
-class FrameCount {
- public:
-  explicit FrameCount(GtkWidget* window)
-      : window_(window), surface_(gtk_native_get_surface(GTK_NATIVE(window))) {
-    clock_ = gtk_widget_get_frame_clock(window);
-    after_paint_ = g_signal_connect(clock_, "after-paint",
-                                    G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
-                                      auto* self = static_cast<FrameCount*>(data);
-                                      ++self->cycles_;
-                                      if (std::exchange(self->rendering_, false)) ++self->drawn_;
-                                    }),
-                                    this);
-    // GTK's own render handler stops the emission, so the render is heard through a hook.
-    render_hook_ = g_signal_add_emission_hook(
-        g_signal_lookup("render", GDK_TYPE_SURFACE), 0,
-        +[](GSignalInvocationHint*, guint count, const GValue* values, gpointer data) -> gboolean {
-          auto* self = static_cast<FrameCount*>(data);
-          if (count >= 1 && g_value_get_object(&values[0]) == self->surface_) {
-            self->rendering_ = true;
-          }
-          return TRUE;
-        },
-        this, nullptr);
-  }
-  ~FrameCount() {
-    g_signal_handler_disconnect(clock_, after_paint_);
-    g_signal_remove_emission_hook(g_signal_lookup("render", GDK_TYPE_SURFACE), render_hook_);
-  }
-  FrameCount(const FrameCount&) = delete;
-  FrameCount& operator=(const FrameCount&) = delete;
-
-  struct Frames {
-    int drawn = 0;
-    int cycles = 0;
-  };
-
-  // Makes `change` once the clock is still, as input between frames, and counts what follows
-  // until the clock is still again.
-  Frames count(const std::function<void()>& change) {
-    wait_until_still();
-    const Frames before{drawn_, cycles_};
-    struct Input {
-      const std::function<void()>* change;
-      bool ran = false;
-    } input{&change};
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        +[](gpointer data) -> gboolean {
-          auto* in = static_cast<Input*>(data);
-          (*in->change)();
-          in->ran = true;
-          return G_SOURCE_REMOVE;
-        },
-        &input, nullptr);
-    EXPECT_TRUE(qor_testing::pump_until([&] { return input.ran && cycles_ > before.cycles; }, 10s))
-        << "no frame after the change";
-    wait_until_still();
-    return {drawn_ - before.drawn, cycles_ - before.cycles};
-  }
-
- private:
-  // Runs the main context until a timer below every other source's priority fires with no
-  // cycle of the clock in between: whatever the last frame asked for (a frame of its own, an
-  // idle task) runs before it, however slow the machine.
-  void wait_until_still() {
-    for (;;) {
-      bool fired = false;
-      const guint timer = g_timeout_add_full(
-          G_PRIORITY_LOW, 50,
-          +[](gpointer flag) -> gboolean {
-            *static_cast<bool*>(flag) = true;
-            return G_SOURCE_REMOVE;
-          },
-          &fired, nullptr);
-      const int cycles = cycles_;
-      while (!fired && cycles_ == cycles) g_main_context_iteration(nullptr, TRUE);
-      if (fired) return;
-      g_source_remove(timer);
-    }
-  }
-
-  GtkWidget* window_;
-  GdkSurface* surface_;
-  GdkFrameClock* clock_ = nullptr;
-  gulong after_paint_ = 0;
-  gulong render_hook_ = 0;
-  int cycles_ = 0;
-  int drawn_ = 0;
-  bool rendering_ = false;
-};
+using test_support::FrameCount;
 
 class LoomFrames : public test_support::LoomWindowTest {
  protected:

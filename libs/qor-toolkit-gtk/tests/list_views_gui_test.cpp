@@ -153,6 +153,8 @@ struct FakeList {
   std::shared_ptr<std::size_t> releases = std::make_shared<std::size_t>(0);
   // The section headers by position, as the callbacks answer them now.
   std::shared_ptr<Positions> headers = std::make_shared<Positions>();
+  // The rows' heights asked for.
+  std::shared_ptr<std::size_t> measures = std::make_shared<std::size_t>(0);
 
   qor_core::ListCallbacks callbacks(Positions section_headers = {}) const {
     qor_core::ListCallbacks c;
@@ -169,7 +171,10 @@ struct FakeList {
         [log = binds](std::uint64_t position, GObject*) { log->push_back(position); });
     c.bind_row_copy = qor::share_fn<void(std::uint64_t, GObject*)>(
         [log = copies](std::uint64_t position, GObject*) { log->push_back(position); });
-    c.row_height = qor::share_fn<double(GObject*)>([](GObject*) { return 40.0; });
+    c.row_height = qor::share_fn<double(GObject*)>([n = measures](GObject*) {
+      ++*n;
+      return 40.0;
+    });
     if (!section_headers.empty()) {
       *headers = std::move(section_headers);
       c.is_header = qor::share_fn<bool(std::uint64_t)>([headers = headers](std::uint64_t position) {
@@ -260,6 +265,47 @@ TEST_F(NativeListTest, RefreshFollowsTheCountAndKeepsOnlyASelectionThatStillExis
   ASSERT_TRUE(
       qor_testing::pump_until([&] { return gtk_single_selection_get_selected(selection) == 1; }));
   EXPECT_EQ(events_for(5).size(), 1u);
+}
+
+// A reload binds again only the rows that show another key than before at their place; a new
+// description, or rows given anew, bind every row again.
+TEST_F(NativeListTest, AReloadBindsAgainOnlyTheRowsWhoseKeyChanged) {
+  const GRef<GObject> list = backend_.create_node_widgets("qor.list", list_props(true), 6);
+  const auto state = list_view_state(GTK_WIDGET(list.get()));
+  FakeList rows;
+  *rows.count = 6;
+  *rows.keys = {10, 11, 12, 13, 14, 15};
+  backend_.bind_list(list.get(), rows.callbacks());
+  show(GTK_WIDGET(list.get()));
+  wait_every_row_bound(*state, 6);
+  const auto sorted_binds = [&] {
+    Positions bound = std::exchange(*rows.binds, {});
+    std::sort(bound.begin(), bound.end());
+    return bound;
+  };
+  (void)sorted_binds();
+
+  // The same rows, as switching back to a list or clearing a search that kept them gives.
+  const std::size_t measured = *rows.measures;
+  list_update(backend_, list, qor_core::ListUpdate::Reload{});
+  settle();
+  EXPECT_EQ(sorted_binds(), Positions{}) << "no row bound again";
+  EXPECT_EQ(*rows.measures, measured) << "no row measured again";
+
+  (*rows.keys)[2] = 20;
+  (*rows.keys)[3] = 21;
+  list_update(backend_, list, qor_core::ListUpdate::Reload{});
+  settle();
+  EXPECT_EQ(sorted_binds(), (Positions{2, 3}));
+
+  backend_.bind_list(list.get(), rows.callbacks());
+  settle();
+  EXPECT_EQ(sorted_binds(), (Positions{0, 1, 2, 3, 4, 5})) << "a new description";
+
+  list_update(backend_, list, qor_core::ListUpdate::Rows{});
+  settle();
+  EXPECT_EQ(sorted_binds(), (Positions{0, 1, 2, 3, 4, 5})) << "rows given anew";
+  expect_one_entry_per_bound_row(*state);
 }
 
 TEST_F(NativeListTest, RowsBeforeADescriptionStayEmptyAndDisabledRowsAreNotInteractive) {

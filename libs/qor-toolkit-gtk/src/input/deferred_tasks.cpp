@@ -76,16 +76,17 @@ void drop_value_apply(gpointer data) noexcept {
   qor::ffi_guard([&] { delete static_cast<ValueApply*>(data); });
 }
 
-// A task waiting for whichever comes first: its frame's update, its frame's layout or the idle.
+// A task waiting for whichever comes first: its frame's start, update or layout, or the idle.
 struct FrameTask {
   OneShotTask body;
   qor_core::GWeak<GObject> clock;
+  gulong start_handler = 0;
   gulong update_handler = 0;
   gulong layout_handler = 0;
 
   void run() {
     if (const qor_core::GRef<GObject> held = clock.lock()) {
-      for (gulong* handler : {&update_handler, &layout_handler}) {
+      for (gulong* handler : {&start_handler, &update_handler, &layout_handler}) {
         if (*handler != 0) g_signal_handler_disconnect(held.get(), std::exchange(*handler, 0));
       }
     }
@@ -112,10 +113,14 @@ void post_frame_task(GtkWidget* widget, OneShotTask task) {
   shared->body = std::move(task);
   if (GdkFrameClock* clock = widget != nullptr ? gtk_widget_get_frame_clock(widget) : nullptr) {
     shared->clock.set(G_OBJECT(clock));
-    // The update phase comes before GTK lays the window out, so a task posted before it (while
-    // input is handled, or between frames) is laid out once with the rest of its frame; one
-    // posted while the frame's ticks or layout run waits for the layout phase.
-    for (auto [phase, handler] : {std::pair{"update", &shared->update_handler},
+    // The frame's start comes before its update, where GTK restyles what changed before it: a
+    // task posted before it (while input is handled, or between frames) has what it changes
+    // restyled, laid out and drawn in that one frame; a row set selected or focused later in the
+    // frame would wait for the next frame's restyle. One posted as the frame starts runs in its
+    // update, before GTK lays the window out; one posted while its ticks or layout run, in its
+    // layout.
+    for (auto [phase, handler] : {std::pair{"before-paint", &shared->start_handler},
+                                  std::pair{"update", &shared->update_handler},
                                   std::pair{"layout", &shared->layout_handler}}) {
       *handler = g_signal_connect_data(clock, phase, G_CALLBACK(&run_frame_task),
                                        new std::shared_ptr<FrameTask>(shared), &drop_frame_task,
@@ -123,7 +128,8 @@ void post_frame_task(GtkWidget* widget, OneShotTask task) {
     }
     // A frame that changes nothing else would skip these phases.
     gdk_frame_clock_request_phase(
-        clock, static_cast<GdkFrameClockPhase>(GDK_FRAME_CLOCK_PHASE_UPDATE |
+        clock, static_cast<GdkFrameClockPhase>(GDK_FRAME_CLOCK_PHASE_BEFORE_PAINT |
+                                               GDK_FRAME_CLOCK_PHASE_UPDATE |
                                                GDK_FRAME_CLOCK_PHASE_LAYOUT));
   }
   post_idle_task([shared] { shared->run(); });

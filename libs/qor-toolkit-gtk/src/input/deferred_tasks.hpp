@@ -24,10 +24,10 @@ void post_urgent_task(OneShotTask task);
 // Runs the task once after `delay_ms` milliseconds, at priority 0.
 void post_timeout_task(std::uint32_t delay_ms, OneShotTask task);
 
-// Runs the task once: in the update phase of the widget's next frame (asked for), before GTK
-// lays it out, or in its layout phase when posted while the frame already runs, so that frame
-// already shows what it changes; at idle priority 200 when the idle comes first or the widget
-// has no frame clock.
+// Runs the task once: as the widget's next frame (asked for) begins, before GTK restyles and lays
+// it out; in its update or layout phase when posted while the frame already runs; so that frame
+// already shows what it changes. At idle priority 200 when the idle comes first or the widget has
+// no frame clock.
 void post_frame_task(GtkWidget* widget, OneShotTask task);
 
 // Runs the task once in the layout phase of the widget's next frame (asked for), or of the frame

@@ -69,10 +69,34 @@ std::optional<double> row_shift(ListViewState& state, std::uint64_t row) {
   return std::fabs(shift) < 0.5 ? 0.0 : shift;
 }
 
+// Whether the window's focus is on `view` or inside it.
+bool holds_focus(GtkWidget* view) {
+  GtkRoot* root = gtk_widget_get_root(view);
+  GtkWidget* focus = root != nullptr ? gtk_root_get_focus(root) : nullptr;
+  return focus != nullptr && (focus == view || gtk_widget_is_ancestor(focus, view));
+}
+
+// Has GTK bind the rows around the row a scroll goes to now, before the frame restyles what
+// changed: the rows it shows there (the new row selected) are restyled and drawn in that frame,
+// where rows bound as the frame is laid out would be restyled only in the next one. The layout
+// then places the row exactly. A focus in the list stays on its row: GTK would take the row it
+// focuses next along.
+void bind_rows_around(ListViewState& state, std::uint8_t mode, std::uint64_t row) {
+  const GRef<GObject> view = state.view.lock();
+  const GRef<GObject> model = state.model.lock();
+  if (!view || !model || holds_focus(GTK_WIDGET(view.get()))) return;
+  const guint count = g_list_model_get_n_items(G_LIST_MODEL(model.get()));
+  if (count == 0) return;
+  const guint target =
+      mode == 1 ? static_cast<guint>(std::min<std::uint64_t>(row, count - 1)) : count - 1;
+  gtk_widget_activate_action(GTK_WIDGET(view.get()), "list.scroll-to-item", "u", target);
+}
+
 void scroll_list(const std::shared_ptr<ListViewState>& state, std::uint8_t mode,
                  std::uint64_t row) {
   const GRef<GObject> scrolled = state->scrolled.lock();
   if (!scrolled) return;
+  bind_rows_around(*state, mode, row);
   std::weak_ptr<ListViewState> weak = state;
   RowScrollRequest request =
       next_row_scroll_request(state->scroll_pending, state->scroll_requests, row);
@@ -166,7 +190,9 @@ void update_list(const std::shared_ptr<ListViewState>& state, const qor_core::Li
                  },
                  [&](const U::Mode&) {},
                  [&](const U::Splice& u) { queue_list_splice(state, u); },
-                 [&](const auto&) { queue_list_reload(state); },
+                 [&](const U::Reload&) { queue_list_reload(state); },
+                 // Rows given anew may show another row under the same key.
+                 [&](const U::Rows&) { queue_list_reload(state, true); },
              },
              update.payload);
 }

@@ -610,6 +610,7 @@ void refresh_list_view(ListViewState& state) {
       static_cast<guint>(std::min<std::uint64_t>(count, std::numeric_limits<guint>::max() - 1));
   const GRef<GObject> selection = state.selection.lock();
   const guint shown = g_list_model_get_n_items(G_LIST_MODEL(model.get()));
+  const bool rebind = std::exchange(state.rebind_pending, false);
   KeptFocus focus(state, [wanted](std::uint64_t position) { return position >= wanted; });
   {
     Suppressed quiet(state, static_cast<bool>(selection));
@@ -622,6 +623,11 @@ void refresh_list_view(ListViewState& state) {
       for (const auto& [item, cell] : rows) {
         const guint position = gtk_list_item_get_position(GTK_LIST_ITEM(item.get()));
         if (position >= wanted) continue;
+        // A row that shows the row of the key at its place still keeps what it shows, and its
+        // size: binding it again would only measure it again.
+        if (!rebind && shows_its_row_still(state, *description, GTK_LIST_ITEM(item.get()))) {
+          continue;
+        }
         fill_row(state, *description, GTK_LIST_ITEM(item.get()), cell, position);
         gtk_widget_queue_resize(cell);
       }
@@ -728,7 +734,7 @@ void bind_list_view(GtkWidget* widget, ListCallbacks callbacks) {
     auto slot = state->description.borrow_mut();
     replaced = std::exchange(*slot, std::make_shared<const ListCallbacks>(std::move(callbacks)));
   }
-  queue_list_reload(state);
+  queue_list_reload(state, true);
 }
 
 void select_quietly(ListViewState& state, guint position) {
@@ -757,9 +763,10 @@ void queue_list_splice(const SharedState& state, const qor_core::ListUpdate::Spl
   post_sync(state);
 }
 
-void queue_list_reload(const SharedState& state) {
+void queue_list_reload(const SharedState& state, bool rebind) {
   rows_changing(state);
   state->reload_pending = true;
+  state->rebind_pending = state->rebind_pending || rebind;
   state->pending_splices.clear();
   post_sync(state);
 }

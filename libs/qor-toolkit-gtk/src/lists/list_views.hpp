@@ -90,6 +90,9 @@ struct ListViewState {
   // Row changes waiting for the next idle sync, in order; a reload covers every one of them.
   std::vector<qor_core::ListUpdate::Splice> pending_splices;
   bool reload_pending = false;
+  // The pending reload binds every row again, even one that shows the row of its key still: the
+  // description or what its rows show changed.
+  bool rebind_pending = false;
   bool sync_posted = false;
   // While changes go into the model, rows GTK unbinds and binds wait for the positions after the
   // last one: a row that ends where it was, showing the same row, keeps what it shows.
@@ -157,7 +160,8 @@ void forget_list_widget(GtkWidget* widget);
 std::shared_ptr<ListViewState> list_view_state(GtkWidget* outer);
 std::shared_ptr<TreeViewState> tree_view_state(GtkWidget* outer);
 
-// The refresh step: the model follows the bound count, the bound rows below it are bound again,
+// The refresh step: the model follows the bound count, the bound rows below it are bound again
+// (save those that show the row of the key at their position still, unless a rebind is pending),
 // and the last selection is restored when it still exists; nothing is reported meanwhile.
 void refresh_list_view(ListViewState& state);
 
@@ -170,7 +174,8 @@ void select_quietly(ListViewState& state, guint position);
 // changes that no longer add up to the bound count reload instead.
 void queue_list_splice(const std::shared_ptr<ListViewState>& state,
                        const qor_core::ListUpdate::Splice& splice);
-void queue_list_reload(const std::shared_ptr<ListViewState>& state);
+// `rebind`: every row is bound again, even one showing the row of its key still.
+void queue_list_reload(const std::shared_ptr<ListViewState>& state, bool rebind = false);
 
 // Tree rebuild and the two syncs.
 void rebuild_tree_view(const std::shared_ptr<TreeViewState>& state);
