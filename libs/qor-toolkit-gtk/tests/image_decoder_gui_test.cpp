@@ -745,7 +745,10 @@ TEST(ImageDecoder, AFloodOfElementsIsRefusedWithoutStallingTheWindow) {
   EXPECT_TRUE(
       log.contains("WARN  qor_toolkit_gtk::images: image not decoded: the SVG document: "
                    "more than 1000000 elements drawn"));
-  EXPECT_LT(stalls.longest(), std::chrono::milliseconds(100) * qor_testing::kSlowdown);
+  // Read on the main thread the document held it for seconds; the worker's read leaves turns of
+  // a few tens of milliseconds, above 100 on a busy machine, whose processor time (the cache's
+  // misses, a virtual machine's stolen time) grows with the load.
+  EXPECT_LT(stalls.longest(), std::chrono::milliseconds(500) * qor_testing::kSlowdown);
   if (qor_testing::kResidentMemoryMeaningful) {
     EXPECT_LT(peak_memory() - peak_before, std::uint64_t{128} << 20);
   }
