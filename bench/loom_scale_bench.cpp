@@ -93,7 +93,7 @@
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 #include "qor_toolkit_gtk/window_shell.hpp"
 #include "widget_costs.hpp"
-#include "x_input_focus.hpp"
+#include "qor_testing/input_focus.hpp"
 
 namespace {
 
@@ -856,6 +856,17 @@ struct Timings {
   }
 };
 
+// Gives `window` the X input focus and runs the main context until GTK counts it active (at most a
+// second); false when it is not mapped on X11 or stays inactive.
+bool take_x_input_focus(GtkWidget* window) {
+  if (!qor_testing::request_x_input_focus(window)) return false;
+  const gint64 deadline = g_get_monotonic_time() + G_USEC_PER_SEC;
+  while (!gtk_window_is_active(GTK_WINDOW(window)) && g_get_monotonic_time() < deadline) {
+    g_main_context_iteration(nullptr, FALSE);
+  }
+  return gtk_window_is_active(GTK_WINDOW(window)) != FALSE;
+}
+
 void loom_scale(benchmark::State& state) {
   if (!have_display()) {
     state.SkipWithError("no display");
@@ -870,7 +881,7 @@ void loom_scale(benchmark::State& state) {
   // The window about to be timed takes the X input focus, as the window a user works in has it,
   // and both windows draw their change of state before the step starts.
   const auto focus_on = [&](const PaintedFrames& timed) {
-    if (!qor_bench::take_x_input_focus(timed.window())) {
+    if (!take_x_input_focus(timed.window())) {
       state.SkipWithError("the window did not take the input focus");
     }
     loom.frames().wait_until_still();
