@@ -19,7 +19,8 @@ timespec system_now() {
 }
 
 constexpr StoreFs kSystemFs{
-    system_open, ::read, ::write, ::fsync, ::rename, system_now, std::chrono::seconds(5)};
+    system_open, ::read,       ::write, ::fsync, ::rename,
+    ::linkat,    system_now,   std::chrono::seconds(5)};
 
 constinit std::atomic<const StoreFs*> installed_fs{&kSystemFs};
 
