@@ -70,8 +70,7 @@ class NamedModes {
     return fd;
   }
 
-  static int watched_linkat(int from_dir, const char* from, int to_dir, const char* to,
-                            int flags) {
+  static int watched_linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
     const int done = detail::system_store_fs().linkat(from_dir, from, to_dir, to, flags);
     if (done == 0) note(to);
     return done;
@@ -103,21 +102,23 @@ TEST_F(PrefsModes, NoFileTheStoreWritesIsNamedLooserThanTheStore) {
     mode_t store_bits;
     std::string value;  // written once the store has its bits
   };
-  for (const Case& c : {Case{"a small store", 0600, "2"}, Case{"a large store", 0600, large_value('b')},
-                        Case{"a large store its group reads", 0640, large_value('c')}}) {
+  for (const Case& c :
+       {Case{"a small store", 0600, "2"}, Case{"a large store", 0600, large_value('b')},
+        Case{"a large store its group reads", 0640, large_value('c')}}) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(prefs_dir());
     ASSERT_TRUE(prefs_set("key", c.value == "2" ? "1" : large_value('a')));
     ASSERT_EQ(::chmod(store().c_str(), c.store_bits), 0);
-    ASSERT_EQ(::chmod((store().native() + ".lock").c_str(), 0644), 0);  // as an older writer left it
+    ASSERT_EQ(::chmod((store().native() + ".lock").c_str(), 0644),
+              0);            // as an older writer left it
     prefs_prepare_change();  // a large store's spare, as after a start
     NamedModes modes;
     ASSERT_TRUE(prefs_set("key", c.value));
     ASSERT_TRUE(prefs_set("other", "1"));
     ASSERT_FALSE(modes.named().empty());
     for (const NamedModes::Named& named : modes.named()) {
-      EXPECT_EQ(named.bits & ~c.store_bits, 0u) << named.name << " named with " << std::oct
-                                                << named.bits;
+      EXPECT_EQ(named.bits & ~c.store_bits, 0u)
+          << named.name << " named with " << std::oct << named.bits;
     }
     EXPECT_EQ(bits_of(store()), c.store_bits);
     EXPECT_EQ(bits_of(store().native() + ".lock"), c.store_bits);
