@@ -26,7 +26,7 @@ std::chrono::nanoseconds thread_time() {
   return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
-// Millions of short distinct ids on one element.
+// Millions of short distinct ids on one element, as many as the byte cap holds.
 std::string distinct_ids_in_one_element(std::size_t count) {
   std::string body = "<g";
   for (std::size_t i = 0; i < count; ++i) body += " id='" + std::to_string(i) + "'";
@@ -74,7 +74,7 @@ void BM_CollidingIdsWithReferences(benchmark::State& state) {
   scan(state, [] { return ids::with_references(500'000, 990'000); });
 }
 void BM_DistinctIdsInOneElement(benchmark::State& state) {
-  scan(state, [] { return distinct_ids_in_one_element(6'700'000); });
+  scan(state, [] { return distinct_ids_in_one_element(4'800'000); });
 }
 void BM_DistinctIdsInManyElements(benchmark::State& state) {
   scan(state, [] { return distinct_ids_in_many_elements(990'000); });

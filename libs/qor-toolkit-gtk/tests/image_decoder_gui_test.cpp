@@ -155,6 +155,7 @@ void lie_when_asked() {
   constexpr std::size_t kHeadBytes = 2 * kLengthBytes;
   std::uint8_t head[kHeadBytes + 512];
   std::size_t wanted = sizeof head;
+  std::uint64_t length = 0;
   ssize_t got = 0;
   // The request's start, as much of it as fits: it comes in one piece, though maybe not at once.
   for (int turn = 0; turn < 2000; ++turn) {
@@ -163,7 +164,7 @@ void lie_when_asked() {
     got = recv(kDecoderChannel, head, sizeof head, MSG_PEEK);
     if (got <= 0) return;
     if (static_cast<std::size_t>(got) >= kHeadBytes) {
-      std::uint64_t length = 0;
+      length = 0;
       for (std::size_t i = 0; i < kLengthBytes; ++i) length |= std::uint64_t{head[i]} << (8 * i);
       wanted = std::min<std::size_t>(sizeof head, kHeadBytes + length);
     }
@@ -185,7 +186,12 @@ void lie_when_asked() {
   unsigned width = 0;
   unsigned height = 0;
   if (std::sscanf(text.data() + lie + kLie.size(), "%u x %u", &width, &height) != 2) return;
-  (void)recv(kDecoderChannel, head, static_cast<std::size_t>(got), 0);
+  // The whole request taken, however long: the parent sends all of it before it reads.
+  for (std::uint64_t left = kHeadBytes + length; left > 0;) {
+    const ssize_t taken = recv(kDecoderChannel, head, std::min<std::uint64_t>(left, sizeof head), 0);
+    if (taken <= 0) return;
+    left -= static_cast<std::uint64_t>(taken);
+  }
   const auto header =
       write_decoder_header(DecoderReplyHeader{DecoderAnswer::Pixels, width, height, 4, 0});
   if (write_all(kDecoderChannel, header.data(), header.size())) {

@@ -88,13 +88,27 @@ bool opens_layer(std::string_view property, std::string_view value) {
   return number < (percent ? 100.0 : 1.0);
 }
 
-// Ids hashed under a key drawn once per process: no document can choose ids that share a bucket
-// and make each insertion walk all the others.
-struct KeyedHash {
-  std::size_t operator()(std::string_view text) const noexcept {
-    static const std::pair<std::uint64_t, std::uint64_t> key{qor::random_u64(), qor::random_u64()};
-    return static_cast<std::size_t>(qor::siphash13(key.first, key.second, text));
+// An id with its hash under a key drawn once per process: no document can choose ids that share
+// a bucket and make each insertion walk all the others. The hash is kept beside the id, so a walk
+// along a bucket hashes nothing again.
+struct IdKey {
+  std::string_view text;
+  std::size_t hash = 0;
+
+  explicit IdKey(std::string_view id) : text(id), hash(keyed_hash(id)) {}
+  friend bool operator==(const IdKey& a, const IdKey& b) {
+    return a.hash == b.hash && a.text == b.text;
   }
+
+ private:
+  static std::size_t keyed_hash(std::string_view id) {
+    static const std::pair<std::uint64_t, std::uint64_t> key{qor::random_u64(), qor::random_u64()};
+    return static_cast<std::size_t>(qor::siphash13(key.first, key.second, id));
+  }
+};
+
+struct IdKeyHash {
+  std::size_t operator()(const IdKey& id) const noexcept { return id.hash; }
 };
 
 constexpr std::uint32_t kNoNode = 0xFFFFFFFF;
@@ -114,7 +128,7 @@ struct Scan {
   std::vector<std::string_view> ref_names;
   std::vector<std::uint32_t> refs;  // resolved: node indexes
   // At most one an element: no more than kMaxSvgElements.
-  std::unordered_map<std::string_view, std::uint32_t, KeyedHash> ids;
+  std::unordered_map<IdKey, std::uint32_t, IdKeyHash> ids;
   // A stylesheet's properties apply to elements the walk cannot match to its selectors: every
   // drawn element is taken to open a layer and to refer to everything the stylesheet refers to.
   bool css_layers = false;
@@ -334,7 +348,7 @@ class TagWalk {
       // The renderer refuses an attribute given twice; the scan need not keep such ids.
       if (id_owner_ == index) return std::string("an element with more than one id");
       id_owner_ = index;
-      scan_.ids.emplace(value, index);
+      scan_.ids.emplace(IdKey(value), index);
     } else if (name == "href") {
       if (value.starts_with("#") && !add_ref(node, value.substr(1))) return too_many_references();
       if ((element == "image" || element == "feImage") && value.starts_with("data:")) {
@@ -615,7 +629,7 @@ qor::Expected<SvgCost> svg_cost(std::span<const std::uint8_t> bytes,
   scan.refs.reserve(scan.ref_names.size());
   for (std::string_view name : scan.ref_names) {
     if (clock.past()) return Result::failure(clock.refusal());
-    const auto found = scan.ids.find(name);
+    const auto found = scan.ids.find(IdKey(name));
     scan.refs.push_back(found == scan.ids.end() ? kNoNode : found->second);
   }
   const std::optional<SvgCost> walked = CostWalk(scan, clock).run(stylesheet);
