@@ -139,6 +139,13 @@ TEST_P(LoomSearchRename, KeepsItsRowFormAndFocusUntilTheEditEnds) {
     ASSERT_TRUE(qor_testing::pump_until([&] { return focus_in(shown_search()); }, 3s))
         << focus_text();
     ASSERT_TRUE(press("End") && press("BackSpace"));
+    ASSERT_TRUE(qor_testing::pump_until([&] { return !row_shown(after); }, 3s))
+        << "the row stays after the search changed";
+    // Primary+Z in the search field takes back its own typing: the keys go on past it.
+    ASSERT_TRUE(press("Tab"));
+    ASSERT_TRUE(qor_testing::pump_until(
+        [&] { return focus() != nullptr && !focus_in(shown_search()); }, 3s))
+        << focus_text();
   } else {
     // The click picks the row it lands on, though the press ended the edit that moves the rows.
     ASSERT_TRUE(click(focusable_row(window(), "Mango"), [&] {
