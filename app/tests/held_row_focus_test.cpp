@@ -356,6 +356,65 @@ INSTANTIATE_TEST_SUITE_P(
                    }
                    return AssertionSuccess();
                  }},
+        // At the least width the rows go while the list is behind the form: deleted there, or
+        // let go by a new item, Kiwi's row is gone when the list comes back in front.
+        HeldPath{"DeleteAtTheLeastWidth",
+                 [](Fixture& t, Content content) -> AssertionResult {
+                   if (AssertionResult narrow = t.resize_content(kLeastWidth); !narrow) {
+                     return narrow;
+                   }
+                   if (!qor_testing::click_with_pointer(t.shown_button("Delete")) ||
+                       !qor_testing::pump_until(
+                           [&] { return !content.scene.store.contains(kHeld); }, 3s)) {
+                     return AssertionFailure() << "the store still holds " << t.name(content, kHeld);
+                   }
+                   settle();
+                   if (!qor_testing::pump_until([&] { return t.row_shown("Mango"); }, 3s)) {
+                     if (AssertionResult back = t.click(t.shown_button("Back"),
+                                                        [&] { return t.row_shown("Mango"); });
+                         !back) {
+                       return back;
+                     }
+                   }
+                   if (t.row_shown("Kiwi")) return AssertionFailure() << "the row stays";
+                   if (t.focus() == nullptr || !gtk_widget_is_drawable(t.focus())) {
+                     return AssertionFailure() << "the focus is on " << t.focus_text();
+                   }
+                   return AssertionSuccess();
+                 }},
+        HeldPath{"NewItemAtTheLeastWidthThenBack",
+                 [](Fixture& t, Content content) -> AssertionResult {
+                   if (AssertionResult narrow = t.resize_content(kLeastWidth); !narrow) {
+                     return narrow;
+                   }
+                   const std::uint64_t added = content.scene.store.next_id();
+                   if (!press("ctrl+n") ||
+                       !qor_testing::pump_until(
+                           [&] {
+                             return content.scene.selected.get_untracked() == added &&
+                                    t.focus_in(t.name_field());
+                           },
+                           3s)) {
+                     return AssertionFailure() << "the focus is on " << t.focus_text();
+                   }
+                   settle();
+                   if (!type_text("Date") ||
+                       !qor_testing::pump_until([&] { return t.name(content, added) == "Date"; },
+                                                3s)) {
+                     return AssertionFailure() << "the new item reads " << t.name(content, added);
+                   }
+                   settle();
+                   if (AssertionResult back = t.click(t.shown_button("Back"),
+                                                      [&] { return t.row_shown("Date"); });
+                       !back) {
+                     return back;
+                   }
+                   if (!t.row_shown("Kiwi") || !t.row_shown("Apple")) {
+                     return AssertionFailure() << "the cleared search does not list every item";
+                   }
+                   return t.name(content, kHeld) == "Kiwi" ? AssertionSuccess()
+                                                           : AssertionFailure() << "renamed";
+                 }},
         HeldPath{"DeleteByTheTrashButton",
                  [](Fixture& t, Content content) {
                    return t.deleted_by(content, [&] {
