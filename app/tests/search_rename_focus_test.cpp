@@ -1,7 +1,7 @@
 // Loom driven with real keys and clicks while a search is active: renaming an item to a name the
 // search does not find keeps its row, its form, the selection and the focus in the Name field
-// until the edit ends, so every key lands in the name; then the row leaves the list, the store
-// holds the whole name, and one undo takes it all back.
+// while it is typed, so every key lands in the name; then the row leaves the list once another row
+// is chosen or the search changes, the store holds the whole name, and one undo takes it all back.
 #include <adwaita.h>
 #include <gtest/gtest.h>
 
@@ -131,7 +131,21 @@ TEST_P(LoomSearchRename, KeepsItsRowFormAndFocusUntilTheEditEnds) {
   ASSERT_EQ(name(content, rename.id), after);
 
   if (rename.ending == Ending::Return) {
+    // Return ends the edit, and the row stays until the search changes.
     ASSERT_TRUE(press("Return"));
+    settle();
+    ASSERT_TRUE(still_edited(content, rename.id));
+    ASSERT_TRUE(press("ctrl+f"));
+    ASSERT_TRUE(qor_testing::pump_until([&] { return focus_in(shown_search()); }, 3s))
+        << focus_text();
+    ASSERT_TRUE(press("End") && press("BackSpace"));
+    ASSERT_TRUE(qor_testing::pump_until([&] { return !row_shown(after); }, 3s))
+        << "the row stays after the search changed";
+    // Primary+Z in the search field takes back its own typing: the keys go on past it.
+    ASSERT_TRUE(press("Tab"));
+    ASSERT_TRUE(qor_testing::pump_until(
+        [&] { return focus() != nullptr && !focus_in(shown_search()); }, 3s))
+        << focus_text();
   } else {
     // The click picks the row it lands on, though the press ended the edit that moves the rows.
     ASSERT_TRUE(click(focusable_row(window(), "Mango"), [&] {
@@ -153,7 +167,8 @@ TEST_P(LoomSearchRename, KeepsItsRowFormAndFocusUntilTheEditEnds) {
 }
 
 // Typed as the user reported it: Banana replaced by Kiwi under the search "an", ended by a click
-// on another row; Mango cut back to M and typed on to Melon under "mang", ended by Return.
+// on another row; Mango cut back to M and typed on to Melon under "mang", ended by Return, its row
+// leaving when the search then changes.
 INSTANTIATE_TEST_SUITE_P(
     Renames, LoomSearchRename,
     testing::Values(

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <utility>
 
 #include "qor/hash.hpp"
@@ -43,6 +44,28 @@ void keep_selection_shown(const Scene& scene) {
     if (shown) return;
     qor::log(qor::Level::Debug, kModelTarget, "Item {} left the selection: not shown", *id);
     scene.selected.set(std::nullopt);
+  });
+}
+
+// The item being typed keeps its row, its selection and its menu until one of the moments it may
+// leave without anything running on it: the search text or the show-done switch changes, another
+// item is selected, or it leaves the store. Its edit ending (Enter, the focus moving to the next
+// control, to a menu or to another window, a command closing it) keeps it, as does a selection
+// cleared by a navigation: the row stays a place for the focus to go back to.
+void release_hold_when_left(const Scene& scene) {
+  auto last_query = std::make_shared<std::optional<std::pair<std::string, bool>>>();
+  qor_reactive::Effect::create([scene, last_query] {
+    std::pair<std::string, bool> query{scene.search.get(), show_done_pref().get()};
+    const bool query_changed = last_query->has_value() && **last_query != query;
+    *last_query = std::move(query);
+    const std::optional<std::uint64_t> held = scene.typing.get();
+    if (!held) return;
+    const std::optional<std::uint64_t> selected = scene.selected.get();
+    (void)scene.store.list_revision();
+    const bool gone = !scene.store.contains(*held);
+    if (!query_changed && !gone && (!selected || *selected == *held)) return;
+    qor::log(qor::Level::Debug, kModelTarget, "Item {} leaves its held row", *held);
+    scene.typing.set(std::nullopt);
   });
 }
 
@@ -149,6 +172,7 @@ Scene Scene::load() {
       qor_reactive::Signal<std::string>::create(std::string()),
       qor_reactive::Signal<std::optional<std::uint64_t>>::create(std::nullopt)};
   keep_selection_shown(scene);
+  release_hold_when_left(scene);
   return scene;
 }
 

@@ -50,9 +50,13 @@ struct Scene {
   qor_reactive::Signal<qor_pieces::SectionValue> section;
   qor_reactive::Signal<std::optional<std::uint64_t>> selected;
   qor_reactive::Signal<std::string> search;
-  // The item whose name is being typed in the form, from the first keystroke until the edit ends
-  // (`TypedName`). It stays in the Items list, and selected, whatever the search says, so a name
-  // the search stops finding keeps its row, its form and the focus while it is typed.
+  // The item whose name is being typed in the form (`TypedName`), held from the first keystroke
+  // until the search text or the show-done switch changes, another item is selected, or the item
+  // leaves the store; the end of the edit does not let it go. Held, it stays in the Items list,
+  // and selected, whatever the search says: a name the search stops finding keeps a whole row
+  // (selectable, deletable, with its menu, a place for the focus to go back to), its form and the
+  // focus, and leaves the list only at one of those moments, never in the middle of a delete, a
+  // menu, a navigation or a focus move.
   qor_reactive::Signal<std::optional<std::uint64_t>> typing;
 
   // Fills a new store from "app.items" (the default item when the key is absent), creates the

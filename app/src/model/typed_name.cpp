@@ -1,6 +1,5 @@
 #include "model/typed_name.hpp"
 
-#include <optional>
 #include <utility>
 
 namespace qorapp::model {
@@ -15,9 +14,8 @@ void TypedName::set_text_grouped(std::string text) const {
 }
 
 void TypedName::set_text(std::string text) const {
-  // The list lets the row go when it next refreshes, after what the focus change that may have
-  // ended the edit brings (a click on another row picks the row it was on).
-  scene_.typing.set_if_changed(std::nullopt);
+  // The hold stays: the edit ends in the middle of what ended it (a focus move, a menu, a delete,
+  // a navigation), which may still act on the row.
   field_.set_text(std::move(text));
 }
 

@@ -1,8 +1,8 @@
 #pragma once
-// `TypedName`: the form's Name, bound to the name of the item a signal names. Its typing holds
-// the item's place in the Items list (`Scene::typing`) from the first keystroke until the edit
-// ends (Enter, the focus leaving, the form going, or an undo closing it), so a name the search
-// stops finding leaves the list only then.
+// `TypedName`: the form's Name, bound to the name of the item a signal names. Its first keystroke
+// holds the item's place in the Items list (`Scene::typing`); the Scene lets it go at the next
+// change of the search or of the selection, so a name the search stops finding keeps its row
+// after the edit ends too.
 
 #include <cstdint>
 #include <string>
@@ -23,7 +23,7 @@ class TypedName {
   void set(std::string name) const { field_.set(std::move(name)); }
   // One keystroke; the first of an edit holds the item's place.
   void set_text_grouped(std::string text) const;
-  // The end of the edit: the item is filtered by its new name from this write on.
+  // The end of the edit: one undo step; the item keeps its held row.
   void set_text(std::string text) const;
 
  private:

@@ -249,4 +249,43 @@ void set_visible_placing_focus(GtkWidget* widget, bool visible) {
   gtk_widget_set_visible(widget, visible);
 }
 
+namespace {
+
+void reset_controllers(GtkWidget* widget) {
+  GListModel* controllers = gtk_widget_observe_controllers(widget);
+  for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
+    const auto controller =
+        GRef<GObject>::adopt(G_OBJECT(g_list_model_get_item(controllers, i)));
+    gtk_event_controller_reset(GTK_EVENT_CONTROLLER(controller.get()));
+  }
+  g_object_unref(controllers);
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    reset_controllers(child);
+  }
+}
+
+}  // namespace
+
+void release_before_removal(GtkWidget* widget) {
+  if (widget == nullptr) return;
+  if (GtkRoot* root = gtk_widget_get_root(widget)) {
+    GtkWidget* focused = gtk_root_get_focus(root);
+    if (focused != nullptr && (focused == widget || gtk_widget_is_ancestor(focused, widget))) {
+      gtk_root_set_focus(root, nullptr);
+    }
+  }
+  // The chain of focus children from the window down may still pass through the widget.
+  for (GtkWidget* inner = widget; inner != nullptr;) {
+    GtkWidget* next = gtk_widget_get_focus_child(inner);
+    gtk_widget_set_focus_child(inner, nullptr);
+    inner = next;
+  }
+  GtkWidget* parent = gtk_widget_get_parent(widget);
+  if (parent != nullptr && gtk_widget_get_focus_child(parent) == widget) {
+    gtk_widget_set_focus_child(parent, nullptr);
+  }
+  reset_controllers(widget);
+}
+
 }  // namespace qor_toolkit_gtk

@@ -22,4 +22,11 @@ void release_focus_of_removed_widgets(GtkWindow* window);
 // after that frame (to the nearest widget around that takes it), finds none inside to move.
 void set_visible_placing_focus(GtkWidget* widget, bool visible);
 
+// Readies `widget` to be taken out of its parent: a focus inside it is unset (the window places it
+// anew, as for any removed widget), no widget around it keeps it, or a widget inside it, as its
+// focus child, and the gestures on it and inside it are reset. GTK walks a focus child it holds
+// up its parents after the child is gone, and a gesture in the middle of a sequence keeps a grab
+// for a widget no longer shown.
+void release_before_removal(GtkWidget* widget);
+
 }  // namespace qor_toolkit_gtk

@@ -10,6 +10,7 @@
 
 #include "backend/registry_accessors.hpp"
 #include "input/deferred_tasks.hpp"
+#include "input/removed_focus.hpp"
 #include "layout/qor_cell.hpp"
 #include "lists/list_records.hpp"
 #include "lists/list_views.hpp"
@@ -232,6 +233,7 @@ void on_teardown(ListViewState& state, GtkListItem* item) {
   GtkWidget* host = GTK_WIDGET(cell.get());
   forget_tracked(state, host);
   forget_item_record(host);
+  release_before_removal(host);
   gtk_list_item_set_child(item, nullptr);
   const SharedDescription description = state.current();
   if (description && description->remove_row) (*description->remove_row)(cell.get());
