@@ -17,6 +17,11 @@
 namespace qor_model {
 namespace {
 
+// Whether typing in a text field bound to a record is still open. Undo closes it as a step of its
+// own and takes it back, so Undo is on though no step is recorded yet; without this, Primary+Z
+// would fall through to the field's own undo, which takes a replaced text back in two halves.
+bool typing_open() { return ModelRuntime::has_pending_edit_besides(FieldPath{}); }
+
 std::optional<std::size_t> position_of(const SharedValue& value) {
   if (!value) return std::nullopt;
   const Position* position = value->get_if<Position>();
@@ -64,7 +69,13 @@ std::shared_ptr<UndoHistory> UndoHistory::create(std::size_t limit) {
         if (auto alive = weak.lock()) alive->on_change(change);
       }));
   history->turn_end_id_ = qor_reactive::add_turn_end_callback(qor::share_fn<void()>([weak] {
-    if (auto alive = weak.lock()) alive->commit_group();
+    if (auto alive = weak.lock()) {
+      alive->commit_group();
+      // Typing opened or closed this turn turns Undo on or off.
+      if (alive->can_undo.get_untracked() != (alive->undo_count() > 0 || typing_open())) {
+        alive->refresh();
+      }
+    }
   }));
   return history;
 }
@@ -270,7 +281,7 @@ void UndoHistory::refresh() {
     if (!steps->undo.empty()) undo_name = steps->undo.back().name;
     if (!steps->redo.empty()) redo_name = steps->redo.back().name;
   }
-  can_undo.set(undo_name.has_value());
+  can_undo.set(undo_name.has_value() || typing_open());
   undo_label.set(undo_name ? (*labeler)(*undo_name) : std::string());
   can_redo.set(redo_name.has_value());
   redo_label.set(redo_name ? (*labeler)(*redo_name) : std::string());
