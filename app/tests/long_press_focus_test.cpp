@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,13 +48,6 @@ class LoomLongPress : public test_support::LoomWindowTest {
   }
   GtkWidget* row(std::string_view title) const {
     return test_support::list_row_titled(GTK_WIDGET(main_.window), title);
-  }
-  GtkWidget* shown_menu() const {
-    for (GtkWidget* popover :
-         test_support::widgets_of_type(GTK_WIDGET(main_.window), GTK_TYPE_POPOVER_MENU)) {
-      if (gtk_widget_get_visible(popover)) return popover;
-    }
-    return nullptr;
   }
   static void settle() {
     qor_reactive::drain_effects();
@@ -156,32 +148,6 @@ TEST_F(LoomLongPress, TheSecondaryButtonHeldOnARowOpensItsMenuWithoutAWarning) {
     if (menu != nullptr) gtk_popover_popdown(GTK_POPOVER(menu));
     settle();
   }
-}
-
-// The row's menu opens as the secondary button goes down, while it is still held; the button
-// coming up leaves it open, chooses nothing and leaves GTK nothing to warn about.
-TEST_F(LoomLongPress, TheSecondaryButtonOpensARowsMenuAsItGoesDown) {
-  const RootContent content = show_rows();
-  GtkWidget* target = row("bread");
-  ASSERT_NE(target, nullptr);
-  const std::optional<qor_testing::XPoint> at = qor_testing::x_point_of(target);
-  ASSERT_TRUE(at.has_value());
-  const qor_testing::RecordWarnings warnings;
-  const std::string down = "xdotool mousemove --window " + std::to_string(at->window) + " " +
-                           std::to_string(at->x) + " " + std::to_string(at->y) +
-                           " sleep 0.1 mousedown 3";
-  ASSERT_EQ(std::system(down.c_str()), 0);
-  EXPECT_TRUE(qor_testing::pump_until([&] { return shown_menu() != nullptr; }, 3s))
-      << "no menu while the button is down";
-  ASSERT_EQ(std::system("xdotool mouseup 3"), 0);
-  settle();
-  GtkWidget* menu = shown_menu();
-  EXPECT_NE(menu, nullptr) << "the menu closed when the button came up";
-  EXPECT_FALSE(content.scene.done(2).get_untracked()) << "no entry is chosen by the release";
-  EXPECT_EQ(content.scene.visible_items().size(), 2u);
-  EXPECT_EQ(warnings.lines(), std::vector<std::string>{});
-  if (menu != nullptr) gtk_popover_popdown(GTK_POPOVER(menu));
-  settle();
 }
 
 }  // namespace

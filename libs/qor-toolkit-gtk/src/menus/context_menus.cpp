@@ -1,5 +1,7 @@
 // Context menus on widgets: a fixed popover, or one built on demand, opened by the secondary
 // button, a long press, or from the keyboard (Shift+F10 or the Menu key) on the focused widget.
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -115,16 +117,21 @@ bool is_menu_key(guint keyval, GdkModifierType modifiers) {
 }  // namespace
 
 void add_context_gestures(GtkWidget* widget, OpenMenuAt open) {
-  // The menu opens as the secondary button goes down. The press claims its sequence first, so the
-  // other gestures it reached (a row's own click, the list's rubber band) are cancelled and let go
-  // of the widgets they marked pressed before the menu takes the pointer: the button coming up
-  // over the menu is then no release GTK's record of pressed widgets never saw go down.
+  // The menu opens once the secondary button is up, at the point it went down. Opened while the
+  // button is held, the menu would take the pointer from the window, and the button coming up
+  // over it would be a release GTK never saw go down there.
   GtkGesture* click = gtk_gesture_click_new();
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), GDK_BUTTON_SECONDARY);
-  qor_core::connect(click, "pressed", [open](GtkGestureClick* gesture, int, double x, double y) {
-    gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
-    open(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture)), x, y);
+  auto pressed_at = std::make_shared<std::optional<graphene_point_t>>();
+  qor_core::connect(click, "pressed", [pressed_at](GtkGestureClick*, int, double x, double y) {
+    *pressed_at = GRAPHENE_POINT_INIT(static_cast<float>(x), static_cast<float>(y));
   });
+  qor_core::connect(click, "released",
+                    [pressed_at, open](GtkGestureClick* gesture, int, double x, double y) {
+                      const std::optional<graphene_point_t> at = std::exchange(*pressed_at, {});
+                      open(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture)),
+                           at ? at->x : x, at ? at->y : y);
+                    });
   gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(click));
 
   GtkGesture* press = gtk_gesture_long_press_new();

@@ -66,8 +66,8 @@ GActionGroup* installed_menu_actions();
 
 // What opens a context menu at a point of the widget that carries the gesture.
 using OpenMenuAt = void (*)(GtkWidget* widget, double x, double y);
-// The gestures that ask for a context menu: a press of the secondary button, which claims its
-// sequence and opens the menu at once, and a long press of a touch.
+// The gestures that ask for a context menu: a click of the secondary button, whose menu opens
+// once the button is up, at the point where it went down, and a long press of a touch.
 void add_context_gestures(GtkWidget* widget, OpenMenuAt open);
 
 // A fixed context menu on the widget: the secondary button or a long press pops it up. An empty
