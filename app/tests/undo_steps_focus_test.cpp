@@ -127,6 +127,9 @@ TEST_F(LoomUndoSteps, AReplacedNameIsOneStepBackToTheOldName) {
         ASSERT_TRUE(press("Return"));
         settle();
       }
+      // Open or ended, the typing is what Undo offers, by the field's name.
+      EXPECT_TRUE(content.history->can_undo.get_untracked());
+      EXPECT_EQ(content.history->undo_label.get_untracked(), "Name");
 
       ASSERT_TRUE(press("ctrl+z"));
       EXPECT_TRUE(qor_testing::pump_until([&] { return name(content, 2) == "Beta"; }, 3s))
