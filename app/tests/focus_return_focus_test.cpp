@@ -214,6 +214,35 @@ TEST_F(LoomFocusReturn, TheNameFieldsOwnMenuGivesTheFocusBackToTheField) {
   }
 }
 
+// The name field's menu offers Insert Emoji beside Select All, and picking it opens the emoji
+// chooser on that field.
+TEST_F(LoomFocusReturn, TheNameFieldsMenuOpensTheEmojiChooser) {
+  const RootContent content = show_focused(2);
+  GtkWidget* const field = name_field();
+  ASSERT_NE(field, nullptr);
+  const auto shown_chooser = [&]() -> GtkWidget* {
+    for (GtkWidget* chooser : widgets_of_type(field, GTK_TYPE_EMOJI_CHOOSER)) {
+      if (gtk_widget_get_visible(chooser)) return chooser;
+    }
+    return nullptr;
+  };
+  ASSERT_EQ(shown_chooser(), nullptr);
+  ASSERT_TRUE(right_click(name_text()));
+  GtkWidget* menu = nullptr;
+  ASSERT_TRUE(
+      qor_testing::pump_until([&] { return (menu = shown_popover(field)) != nullptr; }, 3s))
+      << "the field's menu did not open";
+  settle();
+  GtkWidget* const entry = label_reading(menu, "Insert Emoji");
+  ASSERT_NE(entry, nullptr) << "no Insert Emoji in the field's menu";
+  ASSERT_TRUE(qor_testing::click_with_pointer(entry));
+  GtkWidget* chooser = nullptr;
+  EXPECT_TRUE(qor_testing::pump_until([&] { return (chooser = shown_chooser()) != nullptr; }, 3s))
+      << "no emoji chooser opened; focus on " << focus_text();
+  if (chooser != nullptr) gtk_popover_popdown(GTK_POPOVER(chooser));
+  settle();
+}
+
 // With many items, Tab from any row goes on to what follows the list, and Shift+Tab back into it
 // lands on one row, from where Shift+Tab goes on to what comes before the list; the arrows move
 // from row to row.

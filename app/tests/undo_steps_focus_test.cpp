@@ -16,7 +16,9 @@
 
 #include "loom_keyboard_fixture.hpp"
 #include "model/scene.hpp"
+#include "qor_app/save_writer.hpp"
 #include "qor_core/gobject.hpp"
+#include "qor_part_preferences/prefs_file.hpp"
 #include "qor_testing/gui_environment.hpp"
 #include "qor_testing/input_focus.hpp"
 #include "qor_toolkit_gtk/app_run.hpp"
@@ -85,7 +87,63 @@ class LoomUndoSteps : public test_support::LoomKeyboardTest {
     return ::testing::AssertionSuccess();
   }
   GtkWidget* trash() const { return shown_button("Delete"); }
+  // What the items' preference holds once every save is written.
+  static std::string stored() {
+    qor_app::flush_saves();
+    return qor_part_preferences::prefs_get(model::kItemsKey).value_or("");
+  }
 };
+
+// A name replaced in the form, however the old text goes (typed over, cut, pasted over), is one
+// step from the old name to the new: one Primary+Z puts the old name back in the field, the store
+// and the saved items, whether the edit is still open or ended with Return, never an empty name
+// the user did not see on the way.
+TEST_F(LoomUndoSteps, AReplacedNameIsOneStepBackToTheOldName) {
+  const RootContent content = show_focused(kThreeItems, std::nullopt);
+  struct Replacement {
+    std::string_view way;
+    std::function<bool()> replace;
+  };
+  const std::vector<Replacement> replacements = {
+      {"selected and typed over", [] { return press("ctrl+a") && type_text("Kiwi"); }},
+      {"cut, then typed",
+       [] { return press("ctrl+a") && press("ctrl+x") && (settle(), type_text("Kiwi")); }},
+      {"pasted over the selection", [&] {
+         gdk_clipboard_set_text(gtk_widget_get_clipboard(window()), "Kiwi");
+         return press("ctrl+a") && press("ctrl+v");
+       }},
+  };
+  for (const bool returned : {false, true}) {
+    for (const Replacement& replacement : replacements) {
+      SCOPED_TRACE(std::string(replacement.way) + (returned ? ", then Return" : ", still open"));
+      ASSERT_TRUE(pick_row(content, 2));
+      GtkWidget* const field = native_of("field_name");
+      ASSERT_TRUE(field != nullptr && click_into(field));
+      ASSERT_TRUE(replacement.replace());
+      ASSERT_TRUE(qor_testing::pump_until([&] { return name(content, 2) == "Kiwi"; }, 3s))
+          << "the name reads \"" << name(content, 2) << "\"";
+      settle();
+      if (returned) {
+        ASSERT_TRUE(press("Return"));
+        settle();
+      }
+      // Open or ended, the typing is what Undo offers, by the field's name.
+      EXPECT_TRUE(content.history->can_undo.get_untracked());
+      EXPECT_EQ(content.history->undo_label.get_untracked(), "Name");
+
+      ASSERT_TRUE(press("ctrl+z"));
+      EXPECT_TRUE(qor_testing::pump_until([&] { return name(content, 2) == "Beta"; }, 3s))
+          << "after one undo the name reads \"" << name(content, 2) << "\"";
+      settle();
+      EXPECT_EQ(name(content, 2), "Beta");
+      EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(field)), "Beta");
+      EXPECT_NE(stored().find(R"("Beta")"), std::string::npos) << stored();
+      // Back to where the next case starts.
+      if (name(content, 2) != "Beta") content.scene.name(2).set("Beta");
+      settle();
+    }
+  }
+}
 
 // Typing in Alpha's name, then a delete: Primary+Z brings Alpha back with the typing, and a second
 // Primary+Z takes the typing back, by the toolbar's trash, Primary+Delete and Edit ▸ Delete alike.

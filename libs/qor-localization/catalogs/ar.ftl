@@ -15,6 +15,7 @@ qor_cut = قص
 qor_copy = نسخ
 qor_paste = لصق
 qor_select_all = تحديد الكل
+qor_insert_emoji = إدراج رمز تعبيري
 qor_undo = تراجع
 qor_redo = إعادة
 qor_about = حول

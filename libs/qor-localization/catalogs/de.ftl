@@ -15,6 +15,7 @@ qor_cut = Ausschneiden
 qor_copy = Kopieren
 qor_paste = Einfügen
 qor_select_all = Alles auswählen
+qor_insert_emoji = Emoji einfügen
 qor_undo = Rückgängig
 qor_redo = Wiederholen
 qor_about = Info

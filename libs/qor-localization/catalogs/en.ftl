@@ -16,6 +16,7 @@ qor_cut = Cut
 qor_copy = Copy
 qor_paste = Paste
 qor_select_all = Select All
+qor_insert_emoji = Insert Emoji
 qor_undo = Undo
 qor_redo = Redo
 qor_about = About

@@ -15,6 +15,7 @@ qor_cut = Cortar
 qor_copy = Copiar
 qor_paste = Pegar
 qor_select_all = Seleccionar todo
+qor_insert_emoji = Insertar emoji
 qor_undo = Deshacer
 qor_redo = Rehacer
 qor_about = Acerca de

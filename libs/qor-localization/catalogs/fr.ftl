@@ -15,6 +15,7 @@ qor_cut = Couper
 qor_copy = Copier
 qor_paste = Coller
 qor_select_all = Tout sélectionner
+qor_insert_emoji = Insérer un émoji
 qor_undo = Annuler
 qor_redo = Rétablir
 qor_about = À propos

@@ -15,6 +15,7 @@ qor_cut = 切り取り
 qor_copy = コピー
 qor_paste = 貼り付け
 qor_select_all = すべてを選択
+qor_insert_emoji = 絵文字を挿入
 qor_undo = 元に戻す
 qor_redo = やり直す
 qor_about = 情報

@@ -15,6 +15,7 @@ qor_cut = 剪切
 qor_copy = 拷贝
 qor_paste = 粘贴
 qor_select_all = 全选
+qor_insert_emoji = 插入表情符号
 qor_undo = 撤销
 qor_redo = 重做
 qor_about = 关于

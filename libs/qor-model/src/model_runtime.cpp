@@ -72,6 +72,13 @@ struct FieldPathHash {
   }
 };
 
+// A field's open edit: the text before its first keystroke, and the field's name, which the
+// edit's step will carry once committed.
+struct PendingEdit {
+  SharedValue before;
+  std::string name;
+};
+
 struct RuntimeState {
   qor::BorrowCell<KeyTable> keys;
   qor::BorrowCell<std::unordered_map<KeySpec, Subscription, KeySpecHash>> subscriptions;
@@ -79,7 +86,7 @@ struct RuntimeState {
   qor::BorrowCell<std::optional<std::string>> transaction;
   std::uint32_t recording = 0;
   bool muted = false;
-  qor::BorrowCell<std::unordered_map<FieldPath, SharedValue, FieldPathHash>> pending_edits;
+  qor::BorrowCell<std::unordered_map<FieldPath, PendingEdit, FieldPathHash>> pending_edits;
 };
 
 thread_local constinit qor::ThreadSlot<RuntimeState> runtime_slot{"qor_model::runtime"};
@@ -338,7 +345,7 @@ void ModelRuntime::restore_transaction_name(std::optional<std::string> name) noe
   if (auto current = rt->transaction.try_borrow_mut()) **current = std::move(name);
 }
 
-void ModelRuntime::open_pending_edit(const FieldPath& path,
+void ModelRuntime::open_pending_edit(const FieldPath& path, std::string_view name,
                                      qor::UniqueFunction<SharedValue()> current) {
   RuntimeState& rt = runtime();
   {
@@ -347,14 +354,14 @@ void ModelRuntime::open_pending_edit(const FieldPath& path,
   }
   SharedValue value = current();
   auto pending = rt.pending_edits.borrow_mut();
-  pending->emplace(path, std::move(value));
+  pending->emplace(path, PendingEdit{std::move(value), std::string(name)});
 }
 
 std::optional<SharedValue> ModelRuntime::take_pending_edit(const FieldPath& path) {
   auto pending = runtime().pending_edits.borrow_mut();
   auto found = pending->find(path);
   if (found == pending->end()) return std::nullopt;
-  SharedValue value = std::move(found->second);
+  SharedValue value = std::move(found->second.before);
   pending->erase(found);
   return value;
 }
@@ -363,6 +370,14 @@ bool ModelRuntime::has_pending_edit_besides(const FieldPath& except) {
   const auto pending = runtime().pending_edits.borrow();
   return std::any_of(pending->begin(), pending->end(),
                      [&](const auto& entry) { return entry.first != except; });
+}
+
+std::optional<std::string> ModelRuntime::pending_edit_name(std::uint64_t store_id) {
+  const auto pending = runtime().pending_edits.borrow();
+  for (const auto& [path, edit] : *pending) {
+    if (path[0] == store_id) return edit.name;
+  }
+  return std::nullopt;
 }
 
 }  // namespace qor_model

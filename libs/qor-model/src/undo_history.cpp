@@ -64,7 +64,11 @@ std::shared_ptr<UndoHistory> UndoHistory::create(std::size_t limit) {
         if (auto alive = weak.lock()) alive->on_change(change);
       }));
   history->turn_end_id_ = qor_reactive::add_turn_end_callback(qor::share_fn<void()>([weak] {
-    if (auto alive = weak.lock()) alive->commit_group();
+    if (auto alive = weak.lock()) {
+      alive->commit_group();
+      // Typing opened or ended this turn changes what Undo takes back first.
+      if (alive->open_typing() != alive->shown_typing_) alive->refresh();
+    }
   }));
   return history;
 }
@@ -119,6 +123,10 @@ void UndoHistory::close_other_typing(const ModelChange& change) {
   FieldPath own{};
   std::copy_n(change.path.begin(), std::min(change.path.size(), own.size()), own.begin());
   if (!ModelRuntime::has_pending_edit_besides(own)) return;
+  end_typing();
+}
+
+void UndoHistory::end_typing() {
   struct ClosingScope {
     bool& closing;
     ~ClosingScope() { closing = false; }
@@ -129,6 +137,18 @@ void UndoHistory::close_other_typing(const ModelChange& change) {
   commit_group();
   (*pending_edit_closer_)();
   commit_group();
+}
+
+std::optional<std::string> UndoHistory::open_typing() const {
+  // Only typing this history can end, in a store it records.
+  if (!pending_edit_closer_ || closing_typing_) return std::nullopt;
+  auto stores = stores_.borrow();
+  for (const auto& entry : *stores) {
+    if (std::optional<std::string> name = ModelRuntime::pending_edit_name(entry.first)) {
+      return name;
+    }
+  }
+  return std::nullopt;
 }
 
 void UndoHistory::commit_group() {
@@ -150,6 +170,9 @@ void UndoHistory::commit_group() {
 }
 
 bool UndoHistory::undo() {
+  // Typing still open is the newest step: ended here as a step of its own, it is what goes back,
+  // whole, from the text before its first keystroke.
+  if (open_typing()) end_typing();
   commit_group();
   return step(false);
 }
@@ -270,8 +293,14 @@ void UndoHistory::refresh() {
     if (!steps->undo.empty()) undo_name = steps->undo.back().name;
     if (!steps->redo.empty()) redo_name = steps->redo.back().name;
   }
-  can_undo.set(undo_name.has_value());
-  undo_label.set(undo_name ? (*labeler)(*undo_name) : std::string());
+  // Typing still open comes first: Undo ends it and takes it back (undo()), so the menu offers it
+  // by the name its step will have, and the Undo key reaches the history rather than the field's
+  // own undo, which would take a replaced text back in two halves.
+  std::optional<std::string> typing = open_typing();
+  const std::optional<std::string>& newest = typing ? typing : undo_name;
+  can_undo.set(newest.has_value());
+  undo_label.set(newest ? (*labeler)(*newest) : std::string());
+  shown_typing_ = std::move(typing);
   can_redo.set(redo_name.has_value());
   redo_label.set(redo_name ? (*labeler)(*redo_name) : std::string());
 }

@@ -1,6 +1,8 @@
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model_fixture.hpp"
@@ -213,6 +215,46 @@ TEST_F(UndoHistoryTest, GroupedTypingUndoesAsOneStep) {
   EXPECT_EQ(name.get_untracked(), "r1");
   ASSERT_TRUE(history->redo());
   EXPECT_EQ(name.get_untracked(), "ab");
+}
+
+// Typing still open is the step Undo takes back first, offered by its field's name: undo ends it
+// through the closer and takes it back whole, and the step before it stays for the next undo.
+TEST_F(UndoHistoryTest, OpenTypingIsTheFirstStepUndoTakesBack) {
+  auto name = store.field(1, "name", &Rec::get_name, &Rec::set_name);
+  auto typed = std::make_shared<std::optional<std::string>>();
+  const auto end_turn = [] {
+    (void)qor_reactive::defer_to_turn_end([] {});
+    drain();
+  };
+  set_done(2, true);
+  end_turn();
+  ASSERT_EQ(history->undo_label.get_untracked(), "Done");
+
+  // Without a closer the history cannot end the typing, so it offers only what it recorded.
+  name.set_text_grouped("Kiwi");
+  end_turn();
+  EXPECT_EQ(history->undo_label.get_untracked(), "Done");
+
+  history->set_pending_edit_closer(qor::share_fn<void()>([name, typed] {
+    if (std::optional<std::string> text = std::exchange(*typed, std::nullopt)) {
+      name.set_text(std::move(*text));
+    }
+  }));
+  *typed = "Kiwi";
+  end_turn();
+  EXPECT_TRUE(history->can_undo.get_untracked());
+  EXPECT_EQ(history->undo_label.get_untracked(), "Name");
+
+  ASSERT_TRUE(history->undo());
+  EXPECT_EQ(name.get_untracked(), "r1");
+  EXPECT_EQ(history->undo_label.get_untracked(), "Done");
+  EXPECT_EQ(history->redo_label.get_untracked(), "Name");
+  EXPECT_TRUE(store.field(2, "done", &Rec::get_done, &Rec::set_done).get_untracked());
+  ASSERT_TRUE(history->redo());
+  EXPECT_EQ(name.get_untracked(), "Kiwi");
+  ASSERT_TRUE(history->undo());
+  ASSERT_TRUE(history->undo());
+  EXPECT_FALSE(history->can_undo.get_untracked());
 }
 
 }  // namespace

@@ -81,12 +81,15 @@ class ModelRuntime {
   static void restore_transaction_name(std::optional<std::string> name) noexcept;
 
   // ---- Pending grouped text edits
-  // Opens the field's entry with `current()` unless it has one.
-  static void open_pending_edit(const FieldPath& path, qor::UniqueFunction<SharedValue()> current);
+  // Opens the field's entry, under the field's `name`, with `current()` unless it has one.
+  static void open_pending_edit(const FieldPath& path, std::string_view name,
+                                qor::UniqueFunction<SharedValue()> current);
   // Takes the field's entry out; none when it had none.
   static std::optional<SharedValue> take_pending_edit(const FieldPath& path);
   // Whether a field other than `except` has an edit open.
   static bool has_pending_edit_besides(const FieldPath& except);
+  // The name of a field of the store `store_id` with an edit open; none when it has none.
+  static std::optional<std::string> pending_edit_name(std::uint64_t store_id);
 };
 
 }  // namespace qor_model

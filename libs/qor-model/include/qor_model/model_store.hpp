@@ -241,7 +241,8 @@ class FieldHandle {
   // One keystroke: written and notified, reported to nobody; the first since the last commit
   // remembers the text it replaces.
   void set_text_grouped(std::string text) const requires std::same_as<F, std::string> {
-    ModelRuntime::open_pending_edit(path(), [this] { return share_value<F>(get_untracked()); });
+    ModelRuntime::open_pending_edit(path(), name,
+                                    [this] { return share_value<F>(get_untracked()); });
     detail::MutedScope muted;
     set(std::move(text));
   }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -90,6 +91,11 @@ class UndoHistory : public std::enable_shared_from_this<UndoHistory> {
   void apply_change(const ModelChange& change, bool forward);
   // Ends open typing in a field other than the one `change` writes as a step of its own.
   void close_other_typing(const ModelChange& change);
+  // Ends the typing still open through the closer, as a step of its own.
+  void end_typing();
+  // The name of the field whose typing is still open in a registered store, when the closer can
+  // end it.
+  std::optional<std::string> open_typing() const;
 
   std::size_t limit_;
   qor::BorrowCell<Steps> steps_;
@@ -99,6 +105,8 @@ class UndoHistory : public std::enable_shared_from_this<UndoHistory> {
   Replay replay_ = Replay::None;
   qor::SharedFn<void()> pending_edit_closer_;
   bool closing_typing_ = false;
+  // The open typing the signals showed at their last refresh.
+  std::optional<std::string> shown_typing_;
   std::uint64_t subscriber_id_ = 0;
   // The detached owner of the four signals and the turn-end callback; both go with the history.
   qor_reactive::OwnerKey owner_;

@@ -28,13 +28,15 @@ struct EntryRow {
   const char* text_action;
 };
 
-constexpr std::array<EntryRow, 5> kEntries = {{
+constexpr std::array<EntryRow, 6> kEntries = {{
     {"qor_cut", "cut", "clipboard.cut"},
     {"qor_copy", "copy", "clipboard.copy"},
     {"qor_paste", "paste", "clipboard.paste"},
     {"qor_delete", "delete", "selection.delete"},
     {"qor_select_all", "select-all", "selection.select-all"},
+    {"qor_insert_emoji", "insert-emoji", "misc.insert-emoji"},
 }};
+constexpr std::string_view kInsertEmoji = "insert-emoji";
 
 GtkWidget* inner_text(GtkWidget* entry) {
   GtkEditable* delegate = gtk_editable_get_delegate(GTK_EDITABLE(entry));
@@ -53,9 +55,13 @@ void update_enabled(GtkWidget* entry, GActionMap* group) {
   const bool writable = gtk_editable_get_editable(editable) != FALSE;
   const char* text = gtk_editable_get_text(editable);
   const bool has_text = text != nullptr && *text != '\0';
+  // As the text widget allows its emoji chooser: a field for an address or a number has none.
+  GtkWidget* inner = inner_text(entry);
+  const bool emoji = writable && GTK_IS_TEXT(inner) &&
+                     (gtk_text_get_input_hints(GTK_TEXT(inner)) & GTK_INPUT_HINT_NO_EMOJI) == 0;
   const std::array<bool, kEntries.size()> enabled = {
       selected && writable, selected, writable && clipboard_has_text(entry), selected && writable,
-      has_text};
+      has_text,             emoji};
   for (std::size_t i = 0; i < kEntries.size(); ++i) {
     GAction* action = g_action_map_lookup_action(group, kEntries[i].name);
     if (action != nullptr) g_simple_action_set_enabled(G_SIMPLE_ACTION(action), enabled[i]);
@@ -73,8 +79,16 @@ qor_core::GRef<GMenu> menu_model() {
     const std::string label =
         qor_reactive::untracked([&] { return qor_localization::tr(row.key); });
     const std::string detailed = std::string(kGroup) + "." + row.name;
-    g_menu_append(row.name == std::string_view("select-all") ? all.get() : edits.get(),
-                  label.c_str(), detailed.c_str());
+    const auto item =
+        qor_core::GRef<GMenuItem>::adopt(g_menu_item_new(label.c_str(), detailed.c_str()));
+    // Left out, as GTK's own menu leaves it, where the field takes no emoji.
+    if (row.name == kInsertEmoji) {
+      g_menu_item_set_attribute(item.get(), "hidden-when", "s", "action-disabled");
+    }
+    g_menu_append_item(row.name == std::string_view("select-all") || row.name == kInsertEmoji
+                           ? all.get()
+                           : edits.get(),
+                       item.get());
   }
   auto root = qor_core::GRef<GMenu>::adopt(g_menu_new());
   g_menu_append_section(root.get(), nullptr, G_MENU_MODEL(edits.get()));

@@ -8,8 +8,9 @@
 
 namespace qor_toolkit_gtk {
 
-// Gives `entry` (a GtkEntry or GtkSearchEntry) the framework's menu of Cut, Copy, Paste, Delete
-// and Select All, opened by the secondary button, Shift+F10 or the Menu key in place of GTK's.
+// Gives `entry` (a GtkEntry or GtkSearchEntry) the framework's menu of Cut, Copy, Paste, Delete,
+// Select All and Insert Emoji, opened by the secondary button, Shift+F10 or the Menu key in place
+// of GTK's.
 void give_text_field_menu(GtkWidget* entry);
 
 }  // namespace qor_toolkit_gtk
