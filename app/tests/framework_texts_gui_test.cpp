@@ -289,17 +289,22 @@ class FrameworkTexts : public test_support::LoomWindowTest,
       EXPECT_TRUE(pick(qor_core::standard_command_ids().preferences));
     }
     GtkWindow* window = nullptr;
-    EXPECT_TRUE(qor_testing::pump_until([&] { return (window = preferences_window()) != nullptr; },
-                                        3s));
+    EXPECT_TRUE(
+        qor_testing::pump_until([&] { return (window = preferences_window()) != nullptr; }, 3s));
     Texts texts;
     if (window == nullptr) return texts;
     settle();
     collect_accessible_texts(GTK_WIDGET(window), texts);
-    // The window's search button opens its search field.
+    // The window's search button (the one with the search icon: the page switcher's tabs are
+    // toggle buttons too) opens its search field.
     GtkWidget* search_button = nullptr;
     for (GtkWidget* button :
          test_support::widgets_of_type(GTK_WIDGET(window), GTK_TYPE_TOGGLE_BUTTON)) {
-      if (gtk_widget_get_mapped(button)) search_button = button;
+      const char* icon = gtk_button_get_icon_name(GTK_BUTTON(button));
+      if (gtk_widget_get_mapped(button) && icon != nullptr &&
+          std::string_view(icon) == "edit-find-symbolic") {
+        search_button = button;
+      }
     }
     EXPECT_NE(search_button, nullptr);
     if (search_button == nullptr) return texts;
@@ -317,7 +322,8 @@ class FrameworkTexts : public test_support::LoomWindowTest,
     if (entry == nullptr) return texts;
     gtk_editable_set_text(GTK_EDITABLE(entry), "zzqqxx");
     const auto no_match_shown = [&] {
-      for (GtkWidget* page : test_support::widgets_of_type(GTK_WIDGET(window), ADW_TYPE_STATUS_PAGE)) {
+      for (GtkWidget* page :
+           test_support::widgets_of_type(GTK_WIDGET(window), ADW_TYPE_STATUS_PAGE)) {
         if (gtk_widget_get_mapped(page)) return true;
       }
       return false;
@@ -405,7 +411,10 @@ TEST_P(FrameworkTexts, NothingTheAccessibilityTreeReadsIsLeftInEnglish) {
   ASSERT_FALSE(english_preferences.empty());
   // What the catalogs say in English, as read there; texts GTK and libadwaita write in English
   // of their own are among them wherever the framework's catalog has them.
-  const Texts catalog = catalog_english();
+  Texts catalog = catalog_english();
+  // And what GTK and libadwaita write of their own, should the catalogs lack it: the window's
+  // buttons, the Preferences window's search that finds nothing.
+  catalog.insert({"Close", "Minimize", "Maximize", "No Results Found", "Try a different search."});
   Texts english;
   for (const Texts* read : {&english_main, &english_preferences}) {
     for (const std::string& text : *read) {

@@ -85,10 +85,11 @@ class RightToLeft : public test_support::LoomWindowTest,
     if (GetParam().choice == Choice::StoredInPreferences) stored_.emplace("ar");
     LoomWindowTest::SetUp();
     if (stored_) {
-      ASSERT_TRUE(qor_part_preferences::prefs_set(qor_part_preferences::kLanguagePref.key, *stored_));
+      ASSERT_TRUE(
+          qor_part_preferences::prefs_set(qor_part_preferences::kLanguagePref.key, *stored_));
     }
-    ASSERT_TRUE(qor_part_preferences::prefs_set(
-        model::kItemsKey, R"json([[1,"milk",false,"Note","Blue"]])json"));
+    ASSERT_TRUE(qor_part_preferences::prefs_set(model::kItemsKey,
+                                                R"json([[1,"milk",false,"Note","Blue"]])json"));
     // As Loom starts: its settings installed (which apply the stored language), its window shown
     // with an item's form.
     prefs_ = qor_reactive::with_owner(owner_, [] { return app_preferences().install(); });

@@ -228,8 +228,7 @@ SharedPreferences Preferences::install() && {
   }
   if (content) {
     const auto register_window = [prefs, size = window_size_, content = std::move(*content)] {
-      qor_core::register_preferences(detail::preferences_window_description(*prefs, size),
-                                     content);
+      qor_core::register_preferences(detail::preferences_window_description(*prefs, size), content);
     };
     register_window();
     // A window opened after a change of language is titled in that language: the description it

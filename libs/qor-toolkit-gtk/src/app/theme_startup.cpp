@@ -111,5 +111,4 @@ void follow_language() {
   });
 }
 
-
 }  // namespace qor_toolkit_gtk

@@ -23,8 +23,7 @@ void write_label(GtkAccessible* accessible, const std::string& text) {
   gtk_accessible_update_property(accessible, GTK_ACCESSIBLE_PROPERTY_LABEL, text.c_str(), -1);
 }
 void write_description(GtkAccessible* accessible, const std::string& text) {
-  gtk_accessible_update_property(accessible, GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, text.c_str(),
-                                 -1);
+  gtk_accessible_update_property(accessible, GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, text.c_str(), -1);
 }
 
 void remember_key(GtkAccessible* accessible, const char* mark, std::string_view key) {
@@ -32,7 +31,8 @@ void remember_key(GtkAccessible* accessible, const char* mark, std::string_view 
 }
 
 void rewrite_keyed(GtkAccessible* accessible) {
-  if (const auto* key = static_cast<const char*>(g_object_get_data(G_OBJECT(accessible), kLabelKey))) {
+  if (const auto* key =
+          static_cast<const char*>(g_object_get_data(G_OBJECT(accessible), kLabelKey))) {
     write_label(accessible, text_of_key(key));
   }
   if (const auto* key =
