@@ -422,8 +422,20 @@ TEST_P(FrameworkTexts, NothingTheAccessibilityTreeReadsIsLeftInEnglish) {
     }
   }
 
-  // The language picked in the Preferences window: the open windows follow it.
+  // The language picked in the Preferences window: the open windows follow it, as soon as the
+  // widgets have caught up with the language (a busy machine may take a few frames).
   pick_language(tag);
+  const Texts same = same_as_english(tag);
+  qor_testing::pump_until(
+      [&] {
+        qor_reactive::drain_effects();
+        Texts shown = main_accessible_texts();
+        if (GtkWindow* open = preferences_window()) {
+          collect_accessible_texts(GTK_WIDGET(open), shown);
+        }
+        return left_in_english(shown, english, same).empty();
+      },
+      5s);
   const Texts main_after = main_accessible_texts();
   const Texts preferences_after = preferences_accessible_texts();
   // The Preferences window closed and opened again.
@@ -434,7 +446,6 @@ TEST_P(FrameworkTexts, NothingTheAccessibilityTreeReadsIsLeftInEnglish) {
   settle();
   const Texts reopened = preferences_accessible_texts();
 
-  const Texts same = same_as_english(tag);
   EXPECT_EQ(left_in_english(main_after, english, same), std::vector<std::string>{})
       << "the main window, switched to " << tag;
   EXPECT_EQ(left_in_english(preferences_after, english, same), std::vector<std::string>{})
