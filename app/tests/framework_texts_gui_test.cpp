@@ -1,6 +1,10 @@
 // In every language the framework's catalog ships, the menus, the About window and the
 // Preferences window show no text left in English, as read from the real widgets: when the
-// program starts in that language, and when the language is switched while they are in use.
+// program starts in that language, and when the language is switched while they are in use. Nor
+// does the accessibility tree read any (the names and descriptions of every widget of the main
+// window and of the Preferences window, its search that finds nothing included) after the
+// language is picked in Preferences, in the open windows and in a Preferences window opened
+// again.
 #include <adwaita.h>
 #include <gtest/gtest.h>
 
@@ -17,6 +21,7 @@
 #include "qor_core/standard_windows.hpp"
 #include "qor_localization/bundle.hpp"
 #include "qor_localization/localization.hpp"
+#include "qor_part_preferences/typed_prefs.hpp"
 #include "qor_piece_settings/preferences.hpp"
 #include "qor_reactive/drain.hpp"
 
@@ -52,6 +57,42 @@ void collect_texts(GtkWidget* top, Texts& out) {
   for (GtkWidget* child = gtk_widget_get_first_child(top); child != nullptr;
        child = gtk_widget_get_next_sibling(child)) {
     collect_texts(child, out);
+  }
+}
+
+// The value of an accessible property as a screen reader reads it; none when it is not set. The
+// check answers the value it found when it differs from the one asked for.
+void add_accessible_property(GtkAccessible* accessible, GtkAccessibleProperty property,
+                             Texts& out) {
+  if (!gtk_test_accessible_has_property(accessible, property)) return;
+  qor_core::GOwned<gchar> value(
+      gtk_test_accessible_check_property(accessible, property, "\x01 no such text"));
+  add_text(value.get(), out);
+}
+
+void add_accessible_texts(GtkAccessible* accessible, Texts& out) {
+  add_accessible_property(accessible, GTK_ACCESSIBLE_PROPERTY_LABEL, out);
+  add_accessible_property(accessible, GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, out);
+  add_accessible_property(accessible, GTK_ACCESSIBLE_PROPERTY_PLACEHOLDER, out);
+}
+
+// What the accessibility tree reads under `top`: the names, descriptions and placeholders of
+// every widget GTK exposes (shown or waiting on a stack's other page), of a stack's pages, and
+// the texts of its labels; window titles.
+void collect_accessible_texts(GtkWidget* top, Texts& out) {
+  if (!gtk_widget_get_visible(top)) return;
+  add_accessible_texts(GTK_ACCESSIBLE(top), out);
+  if (GTK_IS_WINDOW(top)) add_text(gtk_window_get_title(GTK_WINDOW(top)), out);
+  if (GTK_IS_LABEL(top)) add_text(gtk_label_get_text(GTK_LABEL(top)), out);
+  if (GTK_IS_POPOVER_MENU_BAR(top)) return;  // read from its model
+  for (GtkWidget* child = gtk_widget_get_first_child(top); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (GTK_IS_STACK(top)) {
+      if (GtkStackPage* page = gtk_stack_get_page(GTK_STACK(top), child)) {
+        add_accessible_texts(GTK_ACCESSIBLE(page), out);
+      }
+    }
+    collect_accessible_texts(child, out);
   }
 }
 
@@ -120,6 +161,26 @@ Texts same_as_english(std::string_view tag) {
   return same;
 }
 
+// Every English text of the catalogs, the framework's and the application's: what a reader may
+// meet in English, as opposed to the user's own words (an item's name).
+Texts catalog_english() {
+  Texts texts;
+  const std::vector<qor_localization::CatalogPair> app = app_catalogs();
+  for (const std::span<const qor_localization::CatalogPair> pairs :
+       {std::span<const qor_localization::CatalogPair>(app),
+        qor_localization::core_catalog_pairs()}) {
+    const std::string_view english_ftl = ftl_of(pairs, "en");
+    qor_localization::Bundle english("en");
+    english.add_resource(english_ftl);
+    for (const std::string& key : ftl_keys(english_ftl)) {
+      if (std::optional<std::string> text = english.format(key, std::nullopt, {})) {
+        texts.insert(std::move(*text));
+      }
+    }
+  }
+  return texts;
+}
+
 std::vector<std::string> core_tags() {
   std::vector<std::string> tags;
   for (const auto& pair : qor_localization::core_catalog_pairs()) {
@@ -143,7 +204,12 @@ GtkWindow* shown_window_of_type(GType type) {
 class FrameworkTexts : public test_support::LoomWindowTest,
                        public testing::WithParamInterface<std::string> {
  protected:
-  FrameworkTexts() : LoomWindowTest("dev.qor.loom.FrameworkTextsTest") {}
+  // GTK keeps accessible attributes only in a context, which it makes only when GTK_A11Y allows
+  // it; the variable is read at the process's first context (each case runs alone), so it is set
+  // before the window is made.
+  FrameworkTexts() : LoomWindowTest("dev.qor.loom.FrameworkTextsTest") {
+    a11y_.set("GTK_A11Y", "test");
+  }
 
   // Loom as it starts: its settings installed, its window and menus shown.
   void start() {
@@ -208,6 +274,81 @@ class FrameworkTexts : public test_support::LoomWindowTest,
     collect_texts(GTK_WIDGET(window), texts);
     return texts;
   }
+  // The Preferences window that is shown; none when it is not.
+  static GtkWindow* preferences_window() {
+    GtkWindow* window = shown_window_of_type(ADW_TYPE_PREFERENCES_WINDOW);
+    if (window == nullptr) return nullptr;
+    EXPECT_TRUE(
+        qor_testing::pump_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 3s));
+    return window;
+  }
+  // What the accessibility tree reads in the Preferences window (opened from the menu when it is
+  // not open), then in its search for a text nothing matches, which is left empty again.
+  Texts preferences_accessible_texts() {
+    if (preferences_window() == nullptr) {
+      EXPECT_TRUE(pick(qor_core::standard_command_ids().preferences));
+    }
+    GtkWindow* window = nullptr;
+    EXPECT_TRUE(
+        qor_testing::pump_until([&] { return (window = preferences_window()) != nullptr; }, 3s));
+    Texts texts;
+    if (window == nullptr) return texts;
+    settle();
+    collect_accessible_texts(GTK_WIDGET(window), texts);
+    // The window's search button (the one with the search icon: the page switcher's tabs are
+    // toggle buttons too) opens its search field.
+    GtkWidget* search_button = nullptr;
+    for (GtkWidget* button :
+         test_support::widgets_of_type(GTK_WIDGET(window), GTK_TYPE_TOGGLE_BUTTON)) {
+      const char* icon = gtk_button_get_icon_name(GTK_BUTTON(button));
+      if (gtk_widget_get_mapped(button) && icon != nullptr &&
+          std::string_view(icon) == "edit-find-symbolic") {
+        search_button = button;
+      }
+    }
+    EXPECT_NE(search_button, nullptr);
+    if (search_button == nullptr) return texts;
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(search_button), TRUE);
+    GtkWidget* entry = nullptr;
+    EXPECT_TRUE(qor_testing::pump_until(
+        [&] {
+          for (GtkWidget* field :
+               test_support::widgets_of_type(GTK_WIDGET(window), GTK_TYPE_SEARCH_ENTRY)) {
+            if (gtk_widget_get_mapped(field)) entry = field;
+          }
+          return entry != nullptr;
+        },
+        3s));
+    if (entry == nullptr) return texts;
+    gtk_editable_set_text(GTK_EDITABLE(entry), "zzqqxx");
+    const auto no_match_shown = [&] {
+      for (GtkWidget* page :
+           test_support::widgets_of_type(GTK_WIDGET(window), ADW_TYPE_STATUS_PAGE)) {
+        if (gtk_widget_get_mapped(page)) return true;
+      }
+      return false;
+    };
+    EXPECT_TRUE(qor_testing::pump_until(no_match_shown, 3s)) << "no page says nothing matched";
+    settle();
+    collect_accessible_texts(GTK_WIDGET(window), texts);
+    gtk_editable_set_text(GTK_EDITABLE(entry), "");
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(search_button), FALSE);
+    settle();
+    return texts;
+  }
+  Texts main_accessible_texts() const {
+    Texts texts;
+    collect_accessible_texts(GTK_WIDGET(main_.window), texts);
+    return texts;
+  }
+  // Picks the language as the Language row of the Preferences window does: its preference
+  // changes.
+  static void pick_language(std::string_view code) {
+    qor_part_preferences::typed_pref_locale(qor_part_preferences::kLanguagePref)
+        .set(std::string(code));
+    settle();
+  }
+
   struct Shown {
     Texts menus;
     Texts about;
@@ -218,6 +359,7 @@ class FrameworkTexts : public test_support::LoomWindowTest,
     return {menu_texts(), about_texts(), preferences_texts()};
   }
 
+  qor_testing::ScopedEnv a11y_;
   qor_piece_settings::SharedPreferences prefs_;
   std::optional<RootContent> content_;
 };
@@ -256,6 +398,60 @@ TEST_P(FrameworkTexts, NoTextIsLeftInEnglish) {
     EXPECT_EQ(left_in_english(switched.*texts, english.*texts, same), std::vector<std::string>{})
         << "switched to " << tag;
   }
+}
+
+TEST_P(FrameworkTexts, NothingTheAccessibilityTreeReadsIsLeftInEnglish) {
+  const std::string tag = GetParam();
+  // Started in English, the Preferences window open.
+  start();
+  settle();
+  const Texts english_main = main_accessible_texts();
+  const Texts english_preferences = preferences_accessible_texts();
+  ASSERT_FALSE(english_main.empty());
+  ASSERT_FALSE(english_preferences.empty());
+  // What the catalogs say in English, as read there; texts GTK and libadwaita write in English
+  // of their own are among them wherever the framework's catalog has them.
+  Texts catalog = catalog_english();
+  // And what GTK and libadwaita write of their own, should the catalogs lack it: the window's
+  // buttons, the Preferences window's search that finds nothing.
+  catalog.insert({"Close", "Minimize", "Maximize", "No Results Found", "Try a different search."});
+  Texts english;
+  for (const Texts* read : {&english_main, &english_preferences}) {
+    for (const std::string& text : *read) {
+      if (catalog.contains(text)) english.insert(text);
+    }
+  }
+
+  // The language picked in the Preferences window: the open windows follow it, as soon as the
+  // widgets have caught up with the language (a busy machine may take a few frames).
+  pick_language(tag);
+  const Texts same = same_as_english(tag);
+  qor_testing::pump_until(
+      [&] {
+        qor_reactive::drain_effects();
+        Texts shown = main_accessible_texts();
+        if (GtkWindow* open = preferences_window()) {
+          collect_accessible_texts(GTK_WIDGET(open), shown);
+        }
+        return left_in_english(shown, english, same).empty();
+      },
+      5s);
+  const Texts main_after = main_accessible_texts();
+  const Texts preferences_after = preferences_accessible_texts();
+  // The Preferences window closed and opened again.
+  GtkWindow* window = preferences_window();
+  ASSERT_NE(window, nullptr);
+  gtk_window_close(window);
+  ASSERT_TRUE(qor_testing::pump_until([] { return preferences_window() == nullptr; }, 3s));
+  settle();
+  const Texts reopened = preferences_accessible_texts();
+
+  EXPECT_EQ(left_in_english(main_after, english, same), std::vector<std::string>{})
+      << "the main window, switched to " << tag;
+  EXPECT_EQ(left_in_english(preferences_after, english, same), std::vector<std::string>{})
+      << "the Preferences window, switched to " << tag;
+  EXPECT_EQ(left_in_english(reopened, english, same), std::vector<std::string>{})
+      << "the Preferences window opened again in " << tag;
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryShippedLanguage, FrameworkTexts, testing::ValuesIn(core_tags()),

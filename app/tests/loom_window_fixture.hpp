@@ -15,6 +15,7 @@
 #include "app_root.hpp"
 #include "model/scene.hpp"
 #include "qor/thread_slot.hpp"
+#include "qor_app/run.hpp"
 #include "qor_app/save_writer.hpp"
 #include "qor_contract/renderer_registration.hpp"
 #include "qor_core/app_description.hpp"
@@ -38,6 +39,7 @@
 #include "qor_toolkit_gtk/app_run.hpp"
 #include "qor_toolkit_gtk/embedded_images.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
+#include "qor_toolkit_gtk/language_follow.hpp"
 #include "qor_toolkit_gtk/window_shell.hpp"
 
 namespace qorapp::test_support {
@@ -84,10 +86,18 @@ class LoomWindowTest : public testing::Test {
 
   void SetUp() override {
     home_.use_as_app_dirs();
-    env_.set("QOR_LOCALE", "en");
+    if (locale_variable_) {
+      env_.set("QOR_LOCALE", *locale_variable_);
+    } else {
+      env_.unset("QOR_LOCALE");
+    }
     qor_core::set_toolkit_name("gtk");
     const auto catalogs = app_catalogs();
     qor_localization::install_app_catalogs("en", catalogs);
+    // As the run sequence does: the direction it starts with, which GTK takes on and which then
+    // follows the language.
+    qor_app::set_start_layout_direction(qor_localization::locale_signal().get_untracked());
+    qor_toolkit_gtk::follow_language();
     // As the run sequence does: Loom's pictures come from inside the program.
     qor_toolkit_gtk::register_embedded_images(build_app_description().images);
     app_ = qor_testing::registered_test_application(app_id_);
@@ -130,6 +140,8 @@ class LoomWindowTest : public testing::Test {
   }
 
   std::string app_id_;
+  // What QOR_LOCALE asks for as the test starts; none leaves it unset.
+  std::optional<std::string> locale_variable_ = "en";
   qor_testing::TempDir home_;
   qor_testing::ScopedEnv env_;
   qor_core::GRef<GtkApplication> app_;

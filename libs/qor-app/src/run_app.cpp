@@ -13,6 +13,7 @@
 #include "link_tables.hpp"
 #include "nav_state_saves.hpp"
 #include "qor/app_dirs.hpp"
+#include "qor/env.hpp"
 #include "qor/logger.hpp"
 #include "qor/memory_profile.hpp"
 #include "qor/panic.hpp"
@@ -21,6 +22,7 @@
 #include "qor_app/save_writer.hpp"
 #include "qor_core/appearance.hpp"
 #include "qor_core/autodrive.hpp"
+#include "qor_core/layout_settings.hpp"
 #include "qor_core/lifecycle_handlers.hpp"
 #include "qor_core/nav_state_store.hpp"
 #include "qor_core/panic_recovery.hpp"
@@ -112,6 +114,13 @@ void install_composition(ElementIdDecls application_ids) {
                                &qor_core::run_autodrive});
 }
 
+void set_start_layout_direction(std::string_view chosen_locale) {
+  const std::optional<std::string> requested = qor::env_text("QOR_LOCALE");
+  const bool asked = requested && !requested->empty();
+  qor_core::set_layout_direction(
+      qor_localization::is_rtl_language(asked ? std::string_view(*requested) : chosen_locale));
+}
+
 void run_app(qor_core::AppDescription description, ContentFn content) {
   // First of all: what the steps below log (an automation token refused) reaches standard error.
   qor::init_logging();
@@ -131,7 +140,7 @@ void run_app(qor_core::AppDescription description, ContentFn content) {
     for (const auto& [tag, ftl] : description.catalogs) pairs.push_back({tag, ftl});
     const std::string locale =
         qor_localization::start_localization(*description.source_language, pairs);
-    qor_core::set_layout_direction(qor_localization::is_rtl_language(locale));
+    set_start_layout_direction(locale);
   }
   if (description.title_fn) description.title = (*description.title_fn)();
   // Before the first window: its icon is one of them.

@@ -5,6 +5,7 @@
 // from `content` and returns once the application has quit and DidExit has been emitted.
 
 #include <span>
+#include <string_view>
 #include <utility>
 
 #include "qor/function.hpp"
@@ -42,6 +43,12 @@ void install_composition(ElementIdDecls application_ids);
 
 // The run sequence on whatever launcher and hooks are installed.
 void run_app(qor_core::AppDescription description, ContentFn content);
+
+// The layout direction the run starts with: that of the language QOR_LOCALE asks for when it is
+// set (a right-to-left request stands where the application has no texts in that language and
+// the chosen locale falls back), else that of `chosen_locale`. A later change of language turns
+// it through the toolkit's follower.
+void set_start_layout_direction(std::string_view chosen_locale);
 
 // Width class 4 from 1600, 3 from 1200, 2 from 840, 1 from 600, else 0; height class 2 from
 // 900, 1 from 480, else 0: the window's size classes, set on the root.

@@ -2,6 +2,7 @@
 // the settings live, and what is registered with the core (windows, About opener, routes).
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -219,14 +220,23 @@ SharedPreferences Preferences::install() && {
     previous = std::exchange(*slot, prefs);
   }
 
+  std::optional<qor_core::WindowContent> content;
   if (!prefs->in_window) {
-    qor_core::register_preferences(
-        detail::preferences_window_description(*prefs, window_size_),
-        titled_content_of(prefs, [prefs] { return preferences_nav(prefs); }));
+    content = titled_content_of(prefs, [prefs] { return preferences_nav(prefs); });
   } else if (!app_menu_unsupported) {
-    qor_core::register_preferences(
-        detail::preferences_window_description(*prefs, window_size_),
-        titled_content_of(prefs, [prefs] { return settings_stack(prefs, true); }));
+    content = titled_content_of(prefs, [prefs] { return settings_stack(prefs, true); });
+  }
+  if (content) {
+    const auto register_window = [prefs, size = window_size_, content = std::move(*content)] {
+      qor_core::register_preferences(detail::preferences_window_description(*prefs, size), content);
+    };
+    register_window();
+    // A window opened after a change of language is titled in that language: the description it
+    // opens with is registered again with each new title.
+    qor_reactive::with_owner(qor_reactive::root_owner(), [&] {
+      qor_reactive::Effect::watch([prefs] { return prefs->title.read(); },
+                                  [register_window](const std::string&) { register_window(); });
+    });
   }
   if (prefs->about) register_about_opener(prefs);
   if (!(prefs->in_window && app_menu_unsupported)) register_routes();

@@ -2,9 +2,11 @@
 // in a view stack; slot widgets moved into their rows; updates, measure and unmount.
 #include <adwaita.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -68,6 +70,24 @@ void name_group_list(GtkWidget* group, const std::string& title) {
     gtk_accessible_update_property(GTK_ACCESSIBLE(list), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                    title.c_str(), -1);
     (void)detail::settings_gtk_state().group_lists.insert(list, qor_contract::Marker{});
+  }
+}
+
+// The window's search makes a result row for each setting as it first finds it, its subtitle
+// the page's title as it was at that moment, and keeps the row while it matches. A page
+// retitled (a change of language) retitles those subtitles.
+void retitle_search_results(const ShellState& shell, std::string_view old_title,
+                            const std::string& title) {
+  if (shell.view_stack || old_title.empty()) return;
+  std::vector<GtkWidget*> rows;
+  collect(shell.host.get(), ADW_TYPE_ACTION_ROW, rows);
+  for (GtkWidget* row : rows) {
+    const bool ours = std::any_of(shell.action_rows.begin(), shell.action_rows.end(),
+                                  [row](const auto& entry) { return entry.second.get() == row; });
+    const char* subtitle = adw_action_row_get_subtitle(ADW_ACTION_ROW(row));
+    if (!ours && subtitle != nullptr && std::string_view(subtitle) == old_title) {
+      adw_action_row_set_subtitle(ADW_ACTION_ROW(row), title.c_str());
+    }
   }
 }
 
@@ -293,8 +313,19 @@ void apply(ShellState& shell, const ShellUpdate::Change& change) {
         } else if constexpr (std::is_same_v<U, ShellUpdate::PageTitle>) {
           const auto found = shell.pages.find(update.page);
           if (found == shell.pages.end()) return;
-          adw_preferences_page_set_title(ADW_PREFERENCES_PAGE(found->second.get()),
-                                         update.text.c_str());
+          AdwPreferencesPage* page_widget = ADW_PREFERENCES_PAGE(found->second.get());
+          const char* before = adw_preferences_page_get_title(page_widget);
+          const std::string old_title = before == nullptr ? std::string() : std::string(before);
+          adw_preferences_page_set_title(page_widget, update.text.c_str());
+          retitle_search_results(shell, old_title, update.text);
+          // The lists of its groups without a title of their own are read by the page's.
+          for (const auto& [key, group] : shell.groups) {
+            const char* own = adw_preferences_group_get_title(ADW_PREFERENCES_GROUP(group.get()));
+            if ((own == nullptr || *own == '\0') &&
+                gtk_widget_is_ancestor(group.get(), found->second.get())) {
+              name_group_list(group.get(), update.text);
+            }
+          }
           if (shell.view_stack) {
             AdwViewStackPage* page =
                 adw_view_stack_get_page(ADW_VIEW_STACK(shell.host.get()), found->second.get());

@@ -3,7 +3,6 @@
 #include "qor_core/piece_tree_access.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_core/tree_windows.hpp"
-#include "qor_localization/localization.hpp"
 #include "qor_pieces/link_tables.hpp"
 #include "qor_pieces/toolbar/toolbar.hpp"
 
@@ -65,7 +64,8 @@ ToolbarItems ToolbarItems::single(ToolbarItem item) {
 
 ToolbarItem sidebar_toggle(qor_core::NodeId nav) {
   ToolbarItem item = ToolbarItem::make(kSidebarToggleIdDecl, toolbar_kind::Action{});
-  item.label = Source<std::string>(qor_localization::tr("qor_toggle_sidebar"));
+  // Follows the language: a switch retitles the button without a restart.
+  item.label = localized_source(qor_localization_ui::text_key("qor_toggle_sidebar"));
   item.icon = qor_core::ButtonIcon(static_cast<std::uint8_t>(kSidebarToggleSymbol));
   item.placement = qor_core::ToolbarPlacement::Start;
   item.handler = qor::share_fn<void()>([nav] {

@@ -22,6 +22,11 @@ void label_controls_under(GtkWidget* top, std::string_view label);
 void label_with_text_key(GtkWidget* widget, std::string_view key);
 // The same for an accessible that is not a widget (a stack's page).
 void label_with_text_key(GtkAccessible* accessible, std::string_view key);
+// The text of the framework key `key` in the current language, as the accessible's description.
+void describe_with_text_key(GtkAccessible* accessible, std::string_view key);
+// Writes the labels and descriptions given through the two calls above again, in every window,
+// in the current language: after a change of language.
+void relabel_in_current_language();
 
 // Sets an accessible's label to `label` and remembers that the program named it.
 void label_accessible(GtkAccessible* accessible, std::string_view label);

@@ -9,6 +9,54 @@ namespace qor_toolkit_gtk {
 namespace {
 
 constexpr const char* kLabelled = "qor-accessible-labelled";
+// The framework keys an accessible's label and description were written from, so that a change
+// of language writes them again.
+constexpr const char* kLabelKey = "qor-accessible-label-key";
+constexpr const char* kDescriptionKey = "qor-accessible-description-key";
+
+std::string text_of_key(std::string_view key) {
+  // Read untracked: a widget built inside an effect must not tie it to the language.
+  return qor_reactive::untracked([&] { return qor_localization::tr(key); });
+}
+
+void write_label(GtkAccessible* accessible, const std::string& text) {
+  gtk_accessible_update_property(accessible, GTK_ACCESSIBLE_PROPERTY_LABEL, text.c_str(), -1);
+}
+void write_description(GtkAccessible* accessible, const std::string& text) {
+  gtk_accessible_update_property(accessible, GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, text.c_str(), -1);
+}
+
+void remember_key(GtkAccessible* accessible, const char* mark, std::string_view key) {
+  g_object_set_data_full(G_OBJECT(accessible), mark, g_strndup(key.data(), key.size()), g_free);
+}
+
+void rewrite_keyed(GtkAccessible* accessible) {
+  if (const auto* key =
+          static_cast<const char*>(g_object_get_data(G_OBJECT(accessible), kLabelKey))) {
+    write_label(accessible, text_of_key(key));
+  }
+  if (const auto* key =
+          static_cast<const char*>(g_object_get_data(G_OBJECT(accessible), kDescriptionKey))) {
+    write_description(accessible, text_of_key(key));
+  }
+}
+
+void rewrite_keyed_under(GtkWidget* widget) {
+  rewrite_keyed(GTK_ACCESSIBLE(widget));
+  // A stack's pages are accessibles of their own, outside the widget tree.
+  if (GTK_IS_STACK(widget)) {
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr;
+         child = gtk_widget_get_next_sibling(child)) {
+      if (GtkStackPage* page = gtk_stack_get_page(GTK_STACK(widget), child)) {
+        rewrite_keyed(GTK_ACCESSIBLE(page));
+      }
+    }
+  }
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    rewrite_keyed_under(child);
+  }
+}
 
 void set_label(GtkWidget* widget, const std::string& label) {
   label_accessible(GTK_ACCESSIBLE(widget), label);
@@ -78,16 +126,32 @@ void label_with_text_key(GtkWidget* widget, std::string_view key) {
 
 void label_with_text_key(GtkAccessible* accessible, std::string_view key) {
   if (accessible == nullptr) return;
-  // Read once, untracked: a widget built inside an effect must not tie it to the language.
-  const std::string label = qor_reactive::untracked([&] { return qor_localization::tr(key); });
-  label_accessible(accessible, label);
+  label_accessible(accessible, text_of_key(key));
+  remember_key(accessible, kLabelKey, key);
+}
+
+void describe_with_text_key(GtkAccessible* accessible, std::string_view key) {
+  if (accessible == nullptr) return;
+  write_description(accessible, text_of_key(key));
+  remember_key(accessible, kDescriptionKey, key);
 }
 
 void label_accessible(GtkAccessible* accessible, std::string_view label) {
   if (accessible == nullptr) return;
-  const std::string text(label);
-  gtk_accessible_update_property(accessible, GTK_ACCESSIBLE_PROPERTY_LABEL, text.c_str(), -1);
+  // A label given in words replaces one written from a key, which a change of language would
+  // otherwise bring back.
+  g_object_set_data(G_OBJECT(accessible), kLabelKey, nullptr);
+  write_label(accessible, std::string(label));
   note_given_label(accessible);
+}
+
+void relabel_in_current_language() {
+  GListModel* toplevels = gtk_window_get_toplevels();
+  for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+    auto* window = static_cast<GtkWidget*>(g_list_model_get_item(toplevels, i));
+    rewrite_keyed_under(window);
+    g_object_unref(window);
+  }
 }
 
 void note_given_label(GtkAccessible* accessible) {

@@ -8,6 +8,7 @@
 
 #include <adwaita.h>
 
+#include <array>
 #include <string_view>
 #include <utility>
 
@@ -66,6 +67,28 @@ void name_stack_page(GtkStack* stack, GtkWidget* child) {
   }
 }
 
+// The window's own buttons, which GTK names from its catalog in the process's language: named
+// from the framework's, in the language the user chose, by the class that says what each does.
+struct WindowButton {
+  const char* css_class;
+  const char* label_key;
+  const char* description_key;
+};
+constexpr std::array<WindowButton, 3> kWindowButtons = {{
+    {"close", "qor_close", "qor_close_window"},
+    {"minimize", "qor_minimize", "qor_minimize_window"},
+    {"maximize", "qor_maximize", "qor_maximize_window"},
+}};
+
+void name_window_button(GtkWidget* button) {
+  for (const WindowButton& kind : kWindowButtons) {
+    if (!gtk_widget_has_css_class(button, kind.css_class)) continue;
+    label_with_text_key(button, kind.label_key);
+    describe_with_text_key(GTK_ACCESSIBLE(button), kind.description_key);
+    return;
+  }
+}
+
 // A squeezer shows one of its children at a time; the others are left out while they are not
 // shown (a view switcher title's narrow switcher and plain title).
 void follow_squeezer(GtkWidget* squeezer) {
@@ -101,7 +124,9 @@ void name_or_hide(GtkWidget* widget) {
   if (GtkWidget* parent = gtk_widget_get_parent(widget); parent != nullptr && GTK_IS_STACK(parent)) {
     name_stack_page(GTK_STACK(parent), widget);
   }
-  if (GTK_IS_IMAGE(widget)) {
+  if (GTK_IS_BUTTON(widget) && inside(widget, GTK_TYPE_WINDOW_CONTROLS)) {
+    name_window_button(widget);
+  } else if (GTK_IS_IMAGE(widget)) {
     // An icon on a control only repeats what the control's name says; an image standing on its
     // own keeps whatever name the program gave it.
     if (inside_control(widget)) hide(widget);

@@ -21,12 +21,15 @@ struct ToolkitText {
   const char* key;  // the framework's
 };
 
-constexpr std::array<ToolkitText, 5> kToolkitTexts = {{
+constexpr std::array<ToolkitText, 7> kToolkitTexts = {{
     {"libadwaita", "About", "qor_about"},
     {"libadwaita", "_Website", "qor_about_website"},
     {"libadwaita", "Back", "qor_back"},
     {"libadwaita", "Search", "qor_search"},
     {"gtk40", "Search", "qor_search"},
+    // A preferences window's search that finds nothing.
+    {"libadwaita", "No Results Found", "qor_no_results"},
+    {"libadwaita", "Try a different search.", "qor_try_other_search"},
 }};
 
 // Where on a widget a text sits.
