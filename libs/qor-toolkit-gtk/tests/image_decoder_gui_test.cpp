@@ -1188,7 +1188,6 @@ TEST(ImageDecoder, ATakenOverDecoderFindsFilesTheBusProcessesAndTheTerminalRefus
       "HOME=" + dir.path().string(),
       "QORSCRIPT_TOKEN=secret",
       "XDG_RUNTIME_DIR=" + dir.path().string(),
-      "DISPLAY=:99",
   });
   again.terminal = ptsname(terminal);
   (void)run_case_again(again);
