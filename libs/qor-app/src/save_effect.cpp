@@ -204,10 +204,18 @@ qor_reactive::Effect save_items_effect(std::string key, qor_model::StoreHandle s
                                             qor_model::StoreSnapshot::of(store).ops());
   // The list as the application just loaded it (saves queued earlier are written first).
   flush_saves();
-  if (std::optional<std::string> loaded = qor_part_preferences::prefs_get(key)) {
-    state->base = digest_saved_list(*state->ops, state->codec, *loaded);
+  const std::optional<std::string> loaded = qor_part_preferences::prefs_get(key);
+  // The effect first: its first run sets the writer thread encoding the records as loaded, beside
+  // the digest made here, which costs about as much. Made after it, the encoding would end that
+  // much later, and a change made as soon as the window is up would wait for it. No save is
+  // queued before this returns: the effect's first run saves nothing.
+  qor_reactive::Effect effect = qor_reactive::Effect::create(SaveItems(key, store, state), loc);
+  if (loaded) {
+    SavedListDigest base = digest_saved_list(*state->ops, state->codec, *loaded);
+    std::lock_guard guard(state->lock);
+    state->base = std::move(base);
   }
-  return qor_reactive::Effect::create(SaveItems(std::move(key), store, std::move(state)), loc);
+  return effect;
 }
 
 }  // namespace qor_app

@@ -47,8 +47,10 @@ struct Item {
   std::uint64_t id = 0;
   std::string name;
   bool broken = false;
-  // How many records were encoded, on any thread.
+  // How many records were encoded, on any thread, and on threads other than `test_thread`.
   static inline std::atomic<int> encodes{0};
+  static inline std::atomic<int> encodes_elsewhere{0};
+  static inline std::thread::id test_thread{};
 
   std::uint64_t key_part() const { return id; }
   static const std::string& get_name(const Item& item) { return item.name; }
@@ -56,6 +58,7 @@ struct Item {
   bool set_field(std::string_view, const qor::AnyBox&) { return false; }
   qor::Expected<qor::Unit> write_json(qor::JsonWriter& out) const {
     encodes.fetch_add(1, std::memory_order_relaxed);
+    if (std::this_thread::get_id() != test_thread) encodes_elsewhere.fetch_add(1);
     if (broken) return qor::Expected<qor::Unit>::failure("bad item");
     out.begin_object();
     out.key("id");
@@ -582,6 +585,39 @@ TEST_F(SaveEffect, AListIsKeptAsItsDigest) {
 
 // Another process's saves under the key are merged into this one's; a list that cannot be read
 // is kept aside while this process's list is written, and a second one does not replace the first.
+// A merging save's effect reads the list as loaded into a digest of its records on the main
+// thread, which costs about as much as encoding them: the writer thread encodes them meanwhile,
+// not after it. A change made as soon as the window is up then finds that encoding done, and its
+// save is written as soon as a later one is.
+TEST_F(SaveEffect, TheRecordsAsLoadedAreEncodedBesideTheDigestOfTheLoadedList) {
+  for (std::uint64_t id = 1; id <= 50; ++id) store_.push(Item{id, "r"});
+  const std::string loaded = qor_model::StoreSnapshot::of(store_).to_json().value();
+  ASSERT_TRUE(qor_part_preferences::prefs_set("app.items", loaded));
+  Item::test_thread = std::this_thread::get_id();
+  Item::encodes_elsewhere = 0;
+  // The digest's read of the list waits, for a while, for the writer to encode a record.
+  SavedListCodec codec = test_codec();
+  auto encoded_meanwhile = std::make_shared<std::atomic<bool>>(false);
+  codec.decode = qor::share_fn<qor::Expected<std::vector<qor::AnyBox>>(std::string_view)>(
+      [decode = codec.decode, encoded_meanwhile](std::string_view text) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (Item::encodes_elsewhere.load() == 0 && std::chrono::steady_clock::now() < deadline) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        encoded_meanwhile->store(Item::encodes_elsewhere.load() > 0);
+        return (*decode)(text);
+      });
+  save_items_effect("app.items", store_, codec);
+  EXPECT_TRUE(encoded_meanwhile->load());
+  // The digest is the base of the first save's merge: nobody else wrote, so ours is written as
+  // it is.
+  store_.field(25, "name", &Item::get_name, &Item::set_name).set("typed");
+  qor_reactive::drain_effects();
+  ASSERT_TRUE(saved().has_value());
+  EXPECT_NE(saved()->find(R"({"id":25,"name":"typed"})"), std::string::npos);
+  EXPECT_FALSE(log_.contains("merged")) << ::testing::PrintToString(log_.lines());
+}
+
 TEST_F(SaveEffect, AMergingSaveKeepsWhatAnotherProcessSaved) {
   store_.push(Item{1, "one"});
   ASSERT_TRUE(qor_part_preferences::prefs_set("app.items", list("1one")));

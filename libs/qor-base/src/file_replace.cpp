@@ -34,9 +34,16 @@ void sync_directory(const std::filesystem::path& directory) {
 Expected<Unit> replace_file(const std::filesystem::path& target, std::string_view text) {
   using Answer = Expected<Unit>;
   const std::filesystem::path temporary = temporary_beside(target);
+  // A replacement keeps the bits of the file it replaces, from its creation on: a file the user
+  // made private never has a name, not even the temporary's, that others may open.
+  struct stat replaced;
+  const bool replacing = ::stat(target.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode);
+  const mode_t mode = replacing ? (replaced.st_mode & 0777) : 0666;
   UniqueFd fd(
-      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
   if (!fd.valid()) return Answer::failure(errno_text(errno));
+  // The umask may have cut the bits; it never adds any, so a failure leaves them narrower.
+  if (replacing) (void)::fchmod(fd.get(), mode);
   auto failed = [] { return errno != 0 ? errno : EIO; };
   int error = 0;
   errno = 0;

@@ -85,15 +85,43 @@ std::string collapse_ws(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// Characters drawn as an empty cell, though no property of theirs says so: a text of them looks
+// blank.
+bool draws_blank(char32_t c) {
+  return c == 0x2800      // braille pattern blank
+         || c == 0x3164   // hangul filler
+         || c == 0xFFA0   // halfwidth hangul filler
+         || c == 0x115F   // hangul choseong filler
+         || c == 0x1160   // hangul jungseong filler
+         || c == 0x1D159; // musical symbol null notehead
+}
+
+// Whether `c` shows nothing of its own: a combining mark shows only on a base that shows, and an
+// unassigned code point has no glyph to show.
+bool unseen_alone(char32_t c) {
+  if (is_white_space(c) || draws_blank(c)) return true;
+  const auto code = static_cast<UChar32>(c);
+  switch (u_charType(code)) {
+    case U_CONTROL_CHAR:
+    case U_NON_SPACING_MARK:
+    case U_ENCLOSING_MARK:
+    case U_COMBINING_SPACING_MARK:
+    case U_UNASSIGNED:
+      return true;
+    default:
+      return u_hasBinaryProperty(code, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) != 0;
+  }
+}
+
+}  // namespace
+
 bool shows_nothing(std::string_view text) {
   std::size_t at = 0;
   while (at < text.size()) {
     const detail::DecodedChar c = detail::decode_utf8(text, at);
-    if (!c.valid) return false;
-    const auto code = static_cast<UChar32>(c.code_point);
-    const bool unseen = is_white_space(c.code_point) || u_charType(code) == U_CONTROL_CHAR ||
-                        u_hasBinaryProperty(code, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) != 0;
-    if (!unseen) return false;
+    if (!c.valid || !unseen_alone(c.code_point)) return false;
     at += c.length;
   }
   return true;

@@ -70,6 +70,20 @@ TEST(TextShown, NothingShowsWhenEveryCharacterIsBlankControlOrIgnorable) {
       {"\xE2\x80\x8B\xC3\xA9", false},                  // é
       {"\xD8\x80", false},  // U+0600, a format character that is drawn
       {"\xFF", false},       // not UTF-8
+      {"\xE2\xA0\x80", true},                          // U+2800 braille pattern blank
+      {"\xE2\xA0\x80 \xE2\xA0\x80", true},
+      {"\xE2\xA0\x81", false},                         // U+2801, a braille dot
+      {"\xCC\x81", true},                               // U+0301 combining acute, alone
+      {" \xCC\x81\xCC\xA3", true},                     // marks on a blank
+      {"\xE2\x83\x9D", true},                          // U+20DD enclosing circle, alone
+      {"\xE0\xA4\xBE", true},                          // U+093E, a spacing mark, alone
+      {"e\xCC\x81", false},                             // é as e and a mark
+      {"\xE0\xA4\x95\xE0\xA4\xBE", false},           // क + ा
+      {"\xE3\x85\xA4\xEF\xBE\xA0", true},            // U+3164, U+FFA0 hangul fillers
+      {"\xE1\x85\x9F\xE1\x85\xA0", true},            // U+115F, U+1160
+      {"\xF0\x9D\x85\x99", true},                     // U+1D159 null notehead
+      {"\xCD\xB8", true},                               // U+0378, unassigned
+      {"\xEE\x80\x80", false},                         // U+E000, private use: a font draws it
   };
   for (const auto& [text, nothing] : cases) {
     EXPECT_EQ(qor::shows_nothing(text), nothing) << testing::PrintToString(std::string(text));

@@ -81,6 +81,9 @@ class FaultyFs {
         [](const char* from, const char* to) {
           return fails("rename") ? -1 : real().rename(from, to);
         },
+        [](int from_dir, const char* from, int to_dir, const char* to, int flags) {
+          return fails("link") ? -1 : real().linkat(from_dir, from, to_dir, to, flags);
+        },
         [] {
           timespec now = real().now();
           now.tv_sec += state().script.clock_ahead;

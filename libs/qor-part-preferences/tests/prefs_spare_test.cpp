@@ -127,5 +127,38 @@ TEST_F(PrefsSpare, AForkedChildNeverWritesIntoItsParentsSpare) {
   EXPECT_EQ(dir_names(), (std::vector<std::string>{"test.app.store", "test.app.store.lock"}));
 }
 
+// The descriptors of this process open on unnamed files in `dir`: the spares.
+int unnamed_files_in(const std::filesystem::path& dir) {
+  int count = 0;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ignored)) {
+    const std::filesystem::path target = std::filesystem::read_symlink(entry.path(), ignored);
+    if (target.native().starts_with(dir.native() + "/#")) ++count;
+  }
+  return count;
+}
+
+// A store past the size limit is never rewritten, so no spare is made for it: a start would
+// otherwise make a file of more than its size and read all of it into memory.
+TEST_F(PrefsSpare, NoSpareIsMadeForAStoreThatCannotBeSaved) {
+  struct Case {
+    std::string name;
+    std::uint64_t bytes;
+    int spares;
+  };
+  for (const Case& c : {Case{"over the limit", (std::uint64_t{64} << 20) + 1, 0},
+                        Case{"a large store within it", std::uint64_t{2} << 20, 1}}) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(prefs_dir());
+    std::filesystem::create_directories(prefs_dir());
+    // Sparse: no disk block is written for it.
+    write_bytes(store(), "big=");
+    std::filesystem::resize_file(store(), c.bytes);
+    (void)prefs_get("big");  // the start's read
+    prefs_prepare_change();
+    EXPECT_EQ(unnamed_files_in(prefs_dir()), c.spares);
+  }
+}
+
 }  // namespace
 }  // namespace qor_part_preferences::prefs_spare_test

@@ -108,8 +108,8 @@ TEST(ServerStartup, WithoutTheVariablesNothingStartsAndNothingIsLogged) {
 // Anyone on the machine could drive a server that takes the empty token, or one of blanks alone,
 // or one of characters that show nothing.
 TEST(ServerStartup, AnEmptyTokenStartsNoServerAndSaysWhy) {
-  for (const std::string token :
-       {"", " ", "\t \n", "\u3000", "\u200B", "\u200B\u200B", " \u2060\uFEFF"}) {
+  for (const std::string token : {"", " ", "\t \n", "\u3000", "\u200B", "\u200B\u200B",
+                                  " \u2060\uFEFF", "\u2800", "\u0301", " \u0301\u2800"}) {
     const qor_testing::CaptureLog log;
     qor_testing::ScopedEnv env;
     env.unset("QOR_RECORD").unset("QOR_LOG_ACTIONS");

@@ -39,6 +39,7 @@
 #include <utility>
 #include <vector>
 
+#include "colliding_svg_ids.hpp"
 #include "decoder_start_library.hpp"
 #include "images/decoder_child.hpp"
 #include "images/decoder_reply.hpp"
@@ -72,6 +73,12 @@ constexpr std::string_view kPauseOnceTaken = "<!--pause once the request is take
 constexpr std::string_view kEndBeforeTaking = "<!--end before taking the request-->";
 constexpr std::string_view kPauseBeforeTaking = "<!--pause before taking the request-->";
 constexpr int kMarkedExit = 7;
+// A document that ends with this makes its decoder write, once it has its request, what would
+// take over a terminal and forge a line of the log: a clipboard write (OSC 52), a window title,
+// and an ERROR line after the current line is erased.
+constexpr std::string_view kSayEscapes = "<!--say escapes-->";
+constexpr std::string_view kEscapes =
+    "\x1b]52;c;c2VjcmV0\x07\x1b]0;owned\x07\r\x1b[2KERROR qor_core::lifecycle: forged\n";
 // A document that ends with this makes its decoder sleep once it has its request.
 constexpr std::string_view kSleepOnceTaken = "<!--sleep once the request is taken-->";
 constexpr std::string_view kHasItsRequest = " has its request";
@@ -92,6 +99,10 @@ extern "C" void qor_image_decoder_request_hook_for_tests(const std::uint8_t* byt
   if (ends_with(bytes, size, kEndOnceTaken)) {
     say_has_its_request();
     _exit(kMarkedExit);
+  }
+  if (ends_with(bytes, size, kSayEscapes)) {
+    (void)!write(STDERR_FILENO, kEscapes.data(), kEscapes.size());
+    return;
   }
   if (ends_with(bytes, size, kSleepOnceTaken)) {
     say_has_its_request();
@@ -146,6 +157,7 @@ void lie_when_asked() {
   constexpr std::size_t kHeadBytes = 2 * kLengthBytes;
   std::uint8_t head[kHeadBytes + 512];
   std::size_t wanted = sizeof head;
+  std::uint64_t length = 0;
   ssize_t got = 0;
   // The request's start, as much of it as fits: it comes in one piece, though maybe not at once.
   for (int turn = 0; turn < 2000; ++turn) {
@@ -154,7 +166,7 @@ void lie_when_asked() {
     got = recv(kDecoderChannel, head, sizeof head, MSG_PEEK);
     if (got <= 0) return;
     if (static_cast<std::size_t>(got) >= kHeadBytes) {
-      std::uint64_t length = 0;
+      length = 0;
       for (std::size_t i = 0; i < kLengthBytes; ++i) length |= std::uint64_t{head[i]} << (8 * i);
       wanted = std::min<std::size_t>(sizeof head, kHeadBytes + length);
     }
@@ -176,7 +188,12 @@ void lie_when_asked() {
   unsigned width = 0;
   unsigned height = 0;
   if (std::sscanf(text.data() + lie + kLie.size(), "%u x %u", &width, &height) != 2) return;
-  (void)recv(kDecoderChannel, head, static_cast<std::size_t>(got), 0);
+  // The whole request taken, however long: the parent sends all of it before it reads.
+  for (std::uint64_t left = kHeadBytes + length; left > 0;) {
+    const ssize_t taken = recv(kDecoderChannel, head, std::min<std::uint64_t>(left, sizeof head), 0);
+    if (taken <= 0) return;
+    left -= static_cast<std::uint64_t>(taken);
+  }
   const auto header =
       write_decoder_header(DecoderReplyHeader{DecoderAnswer::Pixels, width, height, 4, 0});
   if (write_all(kDecoderChannel, header.data(), header.size())) {
@@ -527,20 +544,35 @@ TEST(ImageDecoder, ADecoderAnsweringMoreThanTheBytesMayGiveIsRefused) {
   };
   const Case cases[] = {
       {"16384 x 4096 for a plain drawing", bytes_of(svg(kLarge, "<!--lie 16384 x 4096-->")),
-       "image not decoded: the decoder answered 16384 x 4096 pixels, beyond the 8388608 the "
-       "document's drawing allows"},
+       "image not decoded: the decoder answered 16384 x 4096 pixels, not the 2896 x 2896 the "
+       "document declares"},
       {"4096 x 2048 for a drawing of two layers",
        bytes_of(svg(kLarge, "<!--lie 4096 x 2048-->" + half_transparent)),
-       "image not decoded: the decoder answered 4096 x 2048 pixels, beyond the 4194304 the "
-       "document's drawing allows"},
+       "image not decoded: the decoder answered 4096 x 2048 pixels, not the 2048 x 2048 the "
+       "document declares"},
+      // 32 MiB of pixels for 62 bytes: sixteen such answers would fill the pixel budget.
+      {"2896 x 2896 for a drawing of 1 x 1",
+       bytes_of(svg("width='1' height='1'", "<!--lie 2896 x 2896-->")),
+       "image not decoded: the decoder answered 2896 x 2896 pixels, not the 1 x 1 the document "
+       "declares"},
+      {"2896 x 2896 for a drawing whose view box is 2 x 1",
+       bytes_of(svg("viewBox='0 0 2 1'", "<!--lie 2896 x 2896-->")),
+       "image not decoded: the decoder answered 2896 x 2896 pixels, not the 2 x 1 the document "
+       "declares"},
+      {"5 x 2 for a drawing of 3 x 2", bytes_of(svg("width='3' height='2'", "<!--lie 5 x 2-->")),
+       "image not decoded: the decoder answered 5 x 2 pixels, not the 3 x 2 the document "
+       "declares"},
       {"3 x 2 for a small drawing", bytes_of(svg("width='3' height='2'", "<!--lie 3 x 2-->")), "",
        3, 2},
-      // 32 MiB of pixels for one: sixteen such answers would fill the pixel budget.
       {"2896 x 2896 for a JPEG of 1 x 1", commented_jpeg(1, 1, "<!--lie 2896 x 2896-->"),
-       "image not decoded: the decoder answered 2896 x 2896 pixels, beyond the 1 x 1 the header "
+       "image not decoded: the decoder answered 2896 x 2896 pixels, not the 1 x 1 the header "
        "declares"},
       {"one side too long for a JPEG of 8 x 8", commented_jpeg(8, 8, "<!--lie 9 x 8-->"),
-       "image not decoded: the decoder answered 9 x 8 pixels, beyond the 8 x 8 the header "
+       "image not decoded: the decoder answered 9 x 8 pixels, not the 8 x 8 the header "
+       "declares"},
+      // Room in the answer's pixels for what a decoder taken over would carry out.
+      {"64 x 1 for a JPEG of 1920 x 1080", commented_jpeg(1920, 1080, "<!--lie 64 x 1-->"),
+       "image not decoded: the decoder answered 64 x 1 pixels, not the 1920 x 1080 the header "
        "declares"},
       {"8 x 8 for a JPEG of 8 x 8", commented_jpeg(8, 8, "<!--lie 8 x 8-->"), "", 8, 8},
   };
@@ -939,6 +971,75 @@ TEST(ImageDecoder, ADecoderThatAnsweredEndsAndForkedNothing) {
   const pid_t forked = std::atoi(fork_outcome);
   if (forked > 0) (void)kill(forked, SIGKILL);
   EXPECT_TRUE(comes_to_hold([&] { return gone(decoder); })) << "the decoder outlived its answer";
+}
+
+// What a decoder writes on its stderr is logged as the decoder's, a line at a time, with the
+// escapes that would write the clipboard, retitle the window or erase a line of the terminal
+// shown, not sent: the forged ERROR line is a WARN of the decoder's.
+TEST(ImageDecoder, ADecodersMessagesAreLoggedAsItsOwnWithTheirEscapesShown) {
+  qor_testing::CaptureLog log;
+  const std::string document =
+      svg("width='16' height='16'", "<rect width='16' height='16' fill='#36c'/>") +
+      std::string(kSayEscapes);
+  const qor::Expected<DecodedImage> outcome = decode_untrusted_image(bytes_of(document));
+  ASSERT_TRUE(outcome.ok()) << outcome.error();
+  const std::string escaped =
+      ": \\x1b]52;c;c2VjcmV0\\x07\\x1b]0;owned\\x07\\r\\x1b[2KERROR qor_core::lifecycle: forged";
+  bool found = false;
+  for (const std::string& line : log.lines()) {
+    EXPECT_EQ(line.find_first_of("\x1b\r\x07"), std::string::npos) << line;
+    if (line.find("ERROR qor_core::lifecycle") == std::string::npos) continue;
+    EXPECT_TRUE(line.starts_with("WARN  qor_toolkit_gtk::image_decoder: decoder ")) << line;
+    EXPECT_TRUE(line.ends_with(escaped)) << line;
+    found = true;
+  }
+  EXPECT_TRUE(found) << "the decoder's message is not in the log";
+}
+
+// Documents whose ids share the standard library's hash value (in one element, in many, looked
+// up by many references) beside a picture: each is refused or decoded within the decoder's
+// bounds, and the picture is shown within a second more than it takes alone. With the unkeyed
+// hash each such scan held an image worker for minutes, and the picture waited for them.
+TEST(ImageDecoder, CollidingIdsHoldNoWorkerBackFromAPictureBesideThem) {
+  constexpr std::size_t kIds = 60'000;
+  qor_testing::CaptureLog log;
+  GtkBackend backend;
+
+  const auto shown = [](const GRef<GObject>& picture) {
+    return gtk_picture_get_paintable(GTK_PICTURE(picture.get())) != nullptr;
+  };
+  std::uint64_t node = 1;
+  const auto started_alone = Clock::now();
+  const GRef<GObject> alone =
+      picture_of(backend, std::make_shared<const Bytes>(raster(640, 480, false, "png")), node++);
+  ASSERT_TRUE(run_until([&] { return shown(alone); }, kDecodeBound));
+  const auto time_alone = Clock::now() - started_alone;
+
+  std::vector<GRef<GObject>> hostile;
+  for (const std::string& document :
+       {colliding_svg_ids::in_one_element(kIds), colliding_svg_ids::in_many_elements(kIds),
+        colliding_svg_ids::with_references(kIds / 2, 4 * kIds)}) {
+    hostile.push_back(picture_of(backend, std::make_shared<const Bytes>(bytes_of(document)), node++));
+  }
+  const auto started = Clock::now();
+  const GRef<GObject> beside =
+      picture_of(backend, std::make_shared<const Bytes>(raster(640, 481, false, "png")), node++);
+  ASSERT_TRUE(run_until([&] { return shown(beside); }, 3 * kDecodeBound));
+  EXPECT_LT(Clock::now() - started, time_alone + std::chrono::seconds(1));
+  // Every document refused (what a scan past its time would say is not among the reasons) or
+  // shown, well within the decoder's bound.
+  const auto settled = [&] {
+    const std::size_t refused = log.count(qor::Level::Warn, "qor_toolkit_gtk::images");
+    const auto drawn = std::count_if(hostile.begin(), hostile.end(), shown);
+    return refused + static_cast<std::size_t>(drawn) == hostile.size();
+  };
+  EXPECT_TRUE(run_until(settled, kDecodeBound));
+  for (const std::string& line : log.lines()) {
+    EXPECT_EQ(line.find("its scan took more than"), std::string::npos) << line;
+  }
+  EXPECT_TRUE(log.contains("WARN  qor_toolkit_gtk::images: image not decoded: the SVG document: "
+                           "an element with more than one id"));
+  qor::reset_thread_state_for_tests();
 }
 
 // The dynamic loader, found the way the kernel finds it: this program's interpreter.

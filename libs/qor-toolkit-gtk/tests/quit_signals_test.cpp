@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -117,6 +118,27 @@ TEST(QuitSignals, EachQuitsTheApplicationWhileItIsWatched) {
     }
     EXPECT_EQ(log.lines().size(), 1u) << ::testing::PrintToString(log.lines());
   }
+}
+
+// A storm of quit signals (a script sending them in a loop) gives two lines, not one a signal.
+TEST(QuitSignals, AStormOfThemIsLoggedOnceAndCounted) {
+  const qor_core::GRef<GApplication> application = plain_application();
+  const qor_testing::CaptureLog log;
+  constexpr int kSent = 300;
+  {
+    const QuitSignals watch(application.get());
+    for (int sent = 0; sent < kSent; ++sent) {
+      ASSERT_EQ(::raise(kQuitSignals[sent % 3].number), 0);
+    }
+    EXPECT_TRUE(dispatch_until(
+        [&] { return log.contains("INFO  qor_toolkit_gtk: SIGTERM received; quitting"); }));
+    dispatch_ready();
+  }
+  EXPECT_EQ(log.lines(),
+            (std::vector<std::string>{
+                "INFO  qor_toolkit_gtk: SIGTERM received; quitting",
+                fmt::format("INFO  qor_toolkit_gtk: {} more quit signals received while quitting",
+                            kSent - 1)}));
 }
 
 TEST(QuitSignals, AfterTheWatchTheyDoNothingAndAProgramStartedGetsTheirDefaults) {

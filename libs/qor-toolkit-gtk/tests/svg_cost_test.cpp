@@ -1,11 +1,15 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "colliding_svg_ids.hpp"
 #include "images/image_codecs.hpp"
 #include "images/svg_cost.hpp"
 #include "qor_core/symbols.hpp"
@@ -118,6 +122,11 @@ TEST(SvgCost, OrdinaryDocumentsPassWithTheirLayers) {
        document("<image width='4' height='4' href='" + png_data_uri(4, 4) + "'/>"), 0},
       {"entities of text holding brackets",
        "<!DOCTYPE svg [<!ENTITY a \"x]>y\"><!ENTITY b 'z'>]>" + document("<text>&a;&b;</text>"), 0},
+      {"a subset of comments, instructions and literals holding brackets",
+       "<!DOCTYPE svg PUBLIC '-//x[y]//EN' 'a>b' [<!-- ] > --><?pi ] > ?>"
+       "<!ATTLIST svg a CDATA ']>'><!ENTITY b 'z'>]>" +
+           document("<text>&b;</text>"),
+       0},
   };
   for (const Case& c : cases) {
     const qor::Expected<SvgCost> cost = svg_cost(bytes_of(c.svg));
@@ -196,6 +205,21 @@ TEST(SvgCost, HostileDocumentsAreRefusedWithTheReason) {
       {"an entity of markup after a bracket in a quoted value",
        "<!DOCTYPE svg [<!ENTITY t \"]>\"><!ENTITY g '<g opacity=\".5\">'>]>" + document("&g;&g;"),
        "an entity that holds markup or other entities"},
+      {"an entity of markup after a bracket in a comment",
+       "<!DOCTYPE svg [<!-- ] --><!ENTITY g '<g opacity=\".5\">'>]>" + document("&g;&g;"),
+       "an entity that holds markup or other entities"},
+      {"an entity of markup after a bracket in a processing instruction",
+       "<!DOCTYPE svg [<?pi ]> ?><!ENTITY g '<g opacity=\".5\">'>]>" + document("&g;&g;"),
+       "an entity that holds markup or other entities"},
+      {"an entity of markup after a bracket in an attribute's default",
+       "<!DOCTYPE svg [<!ATTLIST svg a CDATA ']'><!ENTITY g '<g opacity=\".5\">'>]>" +
+           document("&g;&g;"),
+       "an entity that holds markup or other entities"},
+      {"an entity of markup after a bracket in the external id",
+       "<!DOCTYPE svg SYSTEM 'a[b>' [<!ENTITY g '<g opacity=\".5\">'>]>" + document("&g;&g;"),
+       "an entity that holds markup or other entities"},
+      {"an element with two ids", document("<g id='a' id='b'/>"),
+       "an element with more than one id"},
       {"an embedded image past the caps", document("<image href='" + large_image + "'/>"),
        "embedded images of 4410000 pixels: more than 4194304"},
       {"an image past the caps in a filter",
@@ -280,6 +304,110 @@ TEST(SvgCost, DeclarationsAndUnclosedMarkupAreReadOnce) {
     const auto spent = qor_testing::thread_time() - before;
     ASSERT_TRUE(cost.ok()) << c.what << ": " << cost.error();
     EXPECT_LT(spent, std::chrono::seconds(2)) << c.what;
+  }
+}
+
+// Ids built to share the standard library's hash value, in one element, in many, and looked up
+// by many references: the scan keeps ids under a key of its own, so each is read in a time of
+// its length, far below the decoder's CPU bound (with the unkeyed hash, every insertion walked
+// all the ids before it: minutes of CPU). Measured in the thread's CPU time.
+TEST(SvgCost, IdsBuiltToCollideCostWhatTheirLengthDoes) {
+  constexpr std::size_t kIds = 60'000;
+  const std::vector<std::string> ids = colliding_svg_ids::ids(3);
+  const std::hash<std::string_view> standard_hash;
+  ASSERT_EQ(standard_hash(ids[0]), standard_hash(ids[1]));
+  ASSERT_EQ(standard_hash(ids[0]), standard_hash(ids[2]));
+  struct Case {
+    const char* what;
+    std::string svg;
+    const char* refusal;  // none: the cost is read
+  };
+  const std::vector<Case> cases = {
+      {"in one element", colliding_svg_ids::in_one_element(kIds),
+       "an element with more than one id"},
+      {"in many elements", colliding_svg_ids::in_many_elements(kIds), nullptr},
+      {"with references", colliding_svg_ids::with_references(kIds / 2, 4 * kIds), nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto before = qor_testing::thread_time();
+    const qor::Expected<SvgCost> cost = svg_cost(bytes_of(c.svg));
+    const auto spent = qor_testing::thread_time() - before;
+    if (c.refusal == nullptr) {
+      EXPECT_TRUE(cost.ok()) << cost.error();
+    } else {
+      ASSERT_FALSE(cost.ok());
+      EXPECT_EQ(cost.error(), c.refusal);
+    }
+    EXPECT_LT(spent, kMaxSvgScanCpu / 4);
+  }
+}
+
+// A scan whose image is no longer wanted ends within a few thousand steps of it (it looks every
+// 4096): inside one long element, inside one long value, and while references resolve (3,000 of
+// them read and 3,000 resolved).
+TEST(SvgCost, ACancelledScanEndsWithoutReadingOn) {
+  std::string long_element = "<g";
+  for (int i = 0; i < 100'000; ++i) long_element += " a" + std::to_string(i) + "='1'";
+  const auto references = [](int count) {
+    std::string text = "<g id='a'/><g fill='";
+    for (int i = 0; i < count; ++i) text += "url(#a)";
+    return text + "'/>";
+  };
+  const std::string cases[] = {document(long_element + "/>"), document(references(100'000)),
+                               document(references(3'000))};
+  const std::atomic<bool> cancelled{true};
+  for (const std::string& svg : cases) {
+    const qor::Expected<SvgCost> cost = svg_cost(bytes_of(svg), &cancelled);
+    ASSERT_FALSE(cost.ok());
+    EXPECT_EQ(cost.error(), kSvgScanCancelled);
+    EXPECT_TRUE(svg_cost(bytes_of(svg)).ok());
+  }
+}
+
+// The size the root declares, read as the renderer reads it (its sizes measured with this
+// system's librsvg), so that the decoder's answer can be held to it; none where the renderer
+// would measure the drawing, know the fonts, or follow a stylesheet.
+TEST(SvgCost, TheRootsDeclaredSizeIsReadAsTheRendererReadsIt) {
+  const auto root = [](const std::string& attributes, const std::string& body = "") {
+    return "<svg xmlns='http://www.w3.org/2000/svg' " + attributes + ">" + body + "</svg>";
+  };
+  struct Case {
+    std::string svg;
+    std::uint32_t width;  // 0: none declared that the scan can tell
+    std::uint32_t height;
+  };
+  const std::vector<Case> cases = {
+      {root("width='1' height='1'"), 1, 1},
+      {root("width='2in' height='1cm'"), 180, 35},
+      {root("width='5px' height='3mm'"), 5, 11},
+      {root("width='5pt' height='3pc'"), 6, 45},
+      {root("width='2.5' height='3.5'"), 3, 4},
+      {root("width='1e1' height=' 7 '"), 10, 7},
+      {root("viewBox='0 0 30 20'"), 30, 20},
+      {root("viewBox='0,0,30.5,20.5'"), 31, 21},
+      {root("width='50%' viewBox='0 0 30 20'"), 30, 20},
+      {root("width='10' viewBox='0 0 30 20'"), 10, 7},
+      {root("height='10' viewBox='0 0 30 20'"), 15, 10},
+      {root("width='9' height='8' viewBox='0 0 -1 5'"), 9, 8},
+      {"<?xml version='1.0'?><!-- c -->" + root("width='9' height='9'"), 9, 9},
+      // The drawing measured, the fonts known, or the size left to a style.
+      {root(""), 0, 0},
+      {root("width='50%' height='20'"), 0, 0},
+      {root("width='2em' height='3ex'"), 0, 0},
+      {root("width='0.4' height='2'"), 0, 0},
+      {root("width='1' height='1' style='width:500px;height:500px'"), 0, 0},
+      {root("width='1' height='1'", "<style>svg{width:500px;height:400px}</style>"), 0, 0},
+      {"<?xml-stylesheet href='data:text/css,svg{width:9px}'?>" + root("width='1' height='1'"), 0,
+       0},
+      {"<!DOCTYPE svg [<!ENTITY w '500'>]>" + root("width='&w;' height='1'"), 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.svg);
+    const qor::Expected<SvgCost> cost = svg_cost(bytes_of(c.svg));
+    ASSERT_TRUE(cost.ok()) << cost.error();
+    EXPECT_EQ(cost.value().declared_width, c.width);
+    EXPECT_EQ(cost.value().declared_height, c.height);
   }
 }
 

@@ -19,9 +19,9 @@ std::string trim_end_ws(std::string_view text);
 // `text` with each run of that white space made one blank and none left at either end.
 std::string collapse_ws(std::string_view text);
 
-// Whether `text` holds nothing a reader sees: only that white space, control characters and
-// default-ignorable code points (U+200B zero width space, U+FEFF, U+2060, U+00AD, variation
-// selectors …). The empty text is true; a byte that is not UTF-8 counts as seen.
+// Whether `text` shows nothing: that white space, controls, default-ignorables (U+200B, U+FEFF …),
+// marks with no base, unassigned code points, characters drawn blank (U+2800, the hangul fillers).
+// The empty text is true; a byte that is not UTF-8 counts as seen.
 bool shows_nothing(std::string_view text);
 
 // Equal when they differ only in the case of ASCII letters.

@@ -390,6 +390,12 @@ void prefs_prepare_change() {
   // By its name: opening a FIFO put there could wait for ever.
   struct stat info;
   if (::stat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+  {
+    // A store whose content was found unknown is never rewritten, so it needs no spare.
+    std::lock_guard guard(store().lock);
+    const std::optional<StoreState> state = store().cache.kept_state(target);
+    if (state && *state != StoreState::Text && *state != StoreState::Missing) return;
+  }
   detail::prepare_spare(target, static_cast<std::uint64_t>(info.st_size));
 }
 

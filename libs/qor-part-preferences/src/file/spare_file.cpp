@@ -2,6 +2,7 @@
 #include "spare_file_impl.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -9,6 +10,7 @@
 #include <mutex>
 #include <utility>
 
+#include "store_io_impl.hpp"
 #include "temp_files_impl.hpp"
 
 namespace qor_part_preferences::detail {
@@ -36,9 +38,8 @@ qor::UniqueFd make_spare(const std::filesystem::path& target, std::uint64_t room
   const std::filesystem::path dir = target.parent_path().empty() ? "." : target.parent_path();
   int fd;
   do {
-    // 0666 less the umask, as a new store; a replacement then gets the bits of the one it
-    // replaces.
-    fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    // Its owner's alone until the replacement that takes it gives it the store's bits.
+    fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   } while (fd < 0 && errno == EINTR);
   qor::UniqueFd file(fd);
   if (!file.valid() || ::ftruncate(file.get(), static_cast<off_t>(room)) != 0) return {};
@@ -58,7 +59,8 @@ qor::UniqueFd make_spare(const std::filesystem::path& target, std::uint64_t room
 void prepare_spare(const std::filesystem::path& target, std::uint64_t size) {
   // A spare is named through /proc (link_temp_file); without it none could be.
   static const bool nameable = ::access("/proc/self/fd", X_OK) == 0;
-  if (size < kSpareFrom || !nameable) return;
+  // A store past the size limit is never rewritten: a spare would only fill memory.
+  if (size < kSpareFrom || size > kMaxStoreBytes || !nameable) return;
   Spare& kept = spare();
   {
     std::lock_guard guard(kept.lock);
@@ -78,7 +80,8 @@ void prepare_spare(const std::filesystem::path& target, std::uint64_t size) {
   kept.maker = ::getpid();
 }
 
-qor::UniqueFd take_spare(const std::filesystem::path& target, std::filesystem::path& temp) {
+qor::UniqueFd take_spare(const std::filesystem::path& target, mode_t mode,
+                         std::filesystem::path& temp) {
   Spare& kept = spare();
   qor::UniqueFd file;
   {
@@ -89,7 +92,9 @@ qor::UniqueFd take_spare(const std::filesystem::path& target, std::filesystem::p
     // The maker's spare: this process's copy of its descriptor goes, the file stays the maker's.
     if (kept.maker != ::getpid()) return {};
   }
-  if (!link_temp_file(file.get(), target, temp)) return {};
+  // The bits before the name: a file named with looser ones could be opened by anyone they let
+  // in, who would then read the text written into it.
+  if (::fchmod(file.get(), mode) != 0 || !link_temp_file(file.get(), target, temp)) return {};
   return file;
 }
 

@@ -10,6 +10,8 @@
 // The next replacement writes its text into those pages, cuts the file to the text, names it
 // and goes on as with any temporary file: sync, rename, the directory's sync.
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 
@@ -21,13 +23,15 @@ namespace qor_part_preferences::detail {
 inline constexpr std::uint64_t kSpareFrom = std::uint64_t{1} << 20;
 
 // Makes the spare for replacing `target` with about `size` bytes, unless one with room for them
-// is kept already, `size` is below kSpareFrom, or the file system has no unnamed files. One
-// spare per process; any thread.
+// is kept already, `size` is below kSpareFrom or above the store's size limit (such a store is
+// never rewritten), or the file system has no unnamed files. One spare per process; any thread.
 void prepare_spare(const std::filesystem::path& target, std::uint64_t size);
 
-// The spare kept for `target`, now named `temp` beside it, open for writing; none when there is
-// none (never made, or made by the process this one was forked from, which holds it too) or it
-// cannot be named. Taken: the next replacement has none until one is prepared.
-qor::UniqueFd take_spare(const std::filesystem::path& target, std::filesystem::path& temp);
+// The spare kept for `target`, given the permission bits `mode` and then named `temp` beside it,
+// open for writing; none when there is none (never made, or made by the process this one was
+// forked from, which holds it too) or it cannot be named. Taken: the next replacement has none
+// until one is prepared.
+qor::UniqueFd take_spare(const std::filesystem::path& target, mode_t mode,
+                         std::filesystem::path& temp);
 
 }  // namespace qor_part_preferences::detail

@@ -56,6 +56,11 @@ StoreRead StoreCache::take(const std::filesystem::path& path) {
   return std::exchange(read_, StoreRead{});
 }
 
+std::optional<StoreState> StoreCache::kept_state(const std::filesystem::path& path) const {
+  if (path != path_) return std::nullopt;
+  return read_.state;
+}
+
 void StoreCache::wrote(const std::filesystem::path& path, StoreEntries entries) {
   StoreRead old = std::exchange(read_, StoreRead{});
   path_ = path;

@@ -3,6 +3,7 @@
 // file once.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "store_io_impl.hpp"
@@ -20,6 +21,8 @@ class StoreCache {
   // Keeps entries whose text was just written to `path`: the next read compares the file with
   // that text.
   void wrote(const std::filesystem::path& path, StoreEntries entries);
+  // What the kept read of `path` found, without reading anything; none when none is kept.
+  std::optional<StoreState> kept_state(const std::filesystem::path& path) const;
 
  private:
   std::filesystem::path path_;

@@ -18,8 +18,8 @@ timespec system_now() {
   return now;
 }
 
-constexpr StoreFs kSystemFs{
-    system_open, ::read, ::write, ::fsync, ::rename, system_now, std::chrono::seconds(5)};
+constexpr StoreFs kSystemFs{system_open, ::read,   ::write,    ::fsync,
+                            ::rename,    ::linkat, system_now, std::chrono::seconds(5)};
 
 constinit std::atomic<const StoreFs*> installed_fs{&kSystemFs};
 

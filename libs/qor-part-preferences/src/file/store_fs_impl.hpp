@@ -17,6 +17,8 @@ struct StoreFs {
   ssize_t (*write)(int fd, const void* bytes, std::size_t count);
   int (*fsync)(int fd);
   int (*rename)(const char* from, const char* to);
+  // Names a file: a temporary one, or an unnamed one through /proc (as ::linkat).
+  int (*linkat)(int from_dir, const char* from, int to_dir, const char* to, int flags);
   // The wall clock that stamps the times of files.
   timespec (*now)();
   // How long a change waits for a lock that another process holds.

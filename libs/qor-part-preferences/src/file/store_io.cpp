@@ -265,7 +265,7 @@ Placed place_file(const std::filesystem::path& target, std::string_view text, Pl
   std::filesystem::path temp;
   // A spare made while nothing waited takes the text into pages the kernel holds already.
   qor::UniqueFd handle;
-  if (placement == Placement::Replace && mode) handle = take_spare(target, temp);
+  if (placement == Placement::Replace && mode) handle = take_spare(target, *mode, temp);
   const bool spare = handle.valid();
   if (!spare) handle = qor::UniqueFd(open_temp_file(target, mode.value_or(0666), temp));
   if (!handle.valid()) {
@@ -284,7 +284,7 @@ Placed place_file(const std::filesystem::path& target, std::string_view text, Pl
     step = "close";
   } else if (placement == Placement::Replace) {
     if (store_fs().rename(temp.c_str(), target.c_str()) != 0) step = "rename";
-  } else if (::link(temp.c_str(), target.c_str()) != 0) {
+  } else if (store_fs().linkat(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), 0) != 0) {
     // A link never replaces a file of that name, which another writer may have made meanwhile.
     step = "link";
   } else {

@@ -7,6 +7,7 @@
 // held joins the waiters instead of taking byte 0 at once: after each release, whoever of them
 // polls first gets the lock.
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -18,6 +19,7 @@
 
 #include "qor/hash.hpp"
 #include "store_fs_impl.hpp"
+#include "store_io_impl.hpp"
 #include "store_lock_impl.hpp"
 
 namespace qor_part_preferences::detail {
@@ -49,6 +51,23 @@ bool others_waiting(int fd) {
   return ::fcntl(fd, F_OFD_GETLK, &range) == 0 && range.l_type != F_UNLCK;
 }
 
+// The lock file's bits: its owner's read and write, which locking needs, and no more for others
+// than the store allows them. Anyone who can open it can hold a lock on it, and a read lock is
+// enough to keep every change of the store waiting.
+mode_t lock_mode(const std::filesystem::path& target) {
+  const std::optional<mode_t> store = file_mode(target);
+  return store ? (S_IRUSR | S_IWUSR | (*store & (S_IRWXG | S_IRWXO) & 0666)) : 0666;
+}
+
+// A lock file made looser than the store (by an older writer, or before the store was made
+// private) is narrowed; one of another owner cannot be, and is left as it is.
+void narrow_lock_file(int fd, mode_t mode) {
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return;
+  const mode_t bits = info.st_mode & 0777;
+  if ((bits & ~mode) != 0) (void)::fchmod(fd, bits & mode);
+}
+
 std::chrono::microseconds poll_pause() {
   return kShortestPause + std::chrono::microseconds(qor::random_u64() % kPauseSpreadMicros);
 }
@@ -59,12 +78,14 @@ qor::Expected<qor::UniqueFd> lock_store_file(const std::filesystem::path& target
   using Result = qor::Expected<qor::UniqueFd>;
   const std::filesystem::path lock_path = target.native() + ".lock";
   // Not waiting in the open, whatever was put at the lock's name.
+  const mode_t mode = lock_mode(target);
   qor::UniqueFd handle(
-      open_file(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666));
+      open_file(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, mode));
   if (!handle.valid()) {
     return Result::failure(
         fmt::format("cannot open {}: {}", lock_path.native(), std::strerror(errno)));
   }
+  narrow_lock_file(handle.get(), mode);
   auto lock_error = [&] {
     return Result::failure(
         fmt::format("cannot lock {}: {}", lock_path.native(), std::strerror(errno)));

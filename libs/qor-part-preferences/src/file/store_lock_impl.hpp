@@ -2,7 +2,8 @@
 // The store's lock among processes: an advisory lock on "<store>.lock" beside the store's file,
 // held by every change from its read to the end of its write. The file stays; only the lock
 // on it comes and goes (a lock file removed after use could be locked by one process and
-// recreated by another at the same time).
+// recreated by another at the same time). It is made, or narrowed to, its owner's read and write
+// and what the store allows others: anyone who can open it can stall every change.
 
 #include <filesystem>
 #include <string>

@@ -83,7 +83,7 @@ bool link_temp_file(int fd, const std::filesystem::path& target, std::filesystem
   const std::string self = fmt::format("/proc/self/fd/{}", fd);
   for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
     temp = temp_name(target);
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    if (store_fs().linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
       return true;
     }
     if (errno != EEXIST) return false;

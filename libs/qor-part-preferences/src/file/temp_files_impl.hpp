@@ -13,7 +13,9 @@ namespace qor_part_preferences::detail {
 int open_temp_file(const std::filesystem::path& target, mode_t mode, std::filesystem::path& temp);
 
 // Gives the unnamed file `fd` (opened with O_TMPFILE, linkable) such a name for replacing
-// `target`, in `temp`; false, with errno, when it cannot be linked (no /proc, for one).
+// `target`, in `temp`; false, with errno, when it cannot be linked (no /proc, for one). The file
+// must have its final permission bits by then: whoever opens it once it has a name keeps what
+// that open allowed, whatever bits it gets later.
 bool link_temp_file(int fd, const std::filesystem::path& target, std::filesystem::path& temp);
 
 // Removes the temporary files that writers of `target` left when they died: regular files of

@@ -15,7 +15,9 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string_view>
 
 #include "qor/log.hpp"
@@ -91,14 +93,27 @@ void drain(int fd, Seen seen) {
   }
 }
 
+}  // namespace
+
+// What one watch has seen. A storm of signals (a script that sends them in a loop) quits once
+// and is logged once, with the count of the others when the watch ends, not with a line each.
+struct QuitSignals::Seen {
+  GApplication* application = nullptr;
+  std::uint64_t received = 0;
+};
+
+namespace {
+
 gboolean on_signals_written(gint fd, GIOCondition, gpointer data) noexcept {
   qor::ffi_guard([fd, data] {
-    auto* application = static_cast<GApplication*>(data);
-    drain(fd, [application](unsigned char number) {
+    auto* seen = static_cast<QuitSignals::Seen*>(data);
+    drain(fd, [seen](unsigned char number) {
       for (const QuitSignal& signal : kQuitSignals) {
         if (signal.number != number) continue;
-        qor::log(qor::Level::Info, kQuitSignalsTarget, "{} received; quitting", signal.name);
-        g_application_quit(application);
+        if (seen->received++ == 0) {
+          qor::log(qor::Level::Info, kQuitSignalsTarget, "{} received; quitting", signal.name);
+        }
+        g_application_quit(seen->application);
       }
     });
   });
@@ -107,7 +122,8 @@ gboolean on_signals_written(gint fd, GIOCondition, gpointer data) noexcept {
 
 }  // namespace
 
-QuitSignals::QuitSignals(GApplication* application) {
+QuitSignals::QuitSignals(GApplication* application)
+    : seen_(std::make_unique<Seen>(Seen{application, 0})) {
   const SignalPipe& pipe = signal_pipe();
   if (pipe.read_end < 0) {
     qor::log(qor::Level::Warn, kQuitSignalsTarget,
@@ -118,7 +134,7 @@ QuitSignals::QuitSignals(GApplication* application) {
   // Signals that came after an earlier watch ended did nothing then, and do nothing now.
   drain(pipe.read_end, [](unsigned char) {});
   source_ = g_unix_fd_add_full(G_PRIORITY_HIGH, pipe.read_end, G_IO_IN, &on_signals_written,
-                               application, nullptr);
+                               seen_.get(), nullptr);
   watched_end.store(pipe.write_end, std::memory_order_release);
   catch_quit_signals();
 }
@@ -126,6 +142,10 @@ QuitSignals::QuitSignals(GApplication* application) {
 QuitSignals::~QuitSignals() {
   watched_end.store(-1, std::memory_order_release);
   if (source_ != 0) g_source_remove(source_);
+  if (seen_->received > 1) {
+    qor::log(qor::Level::Info, kQuitSignalsTarget, "{} more quit signals received while quitting",
+             seen_->received - 1);
+  }
 }
 
 }  // namespace qor_toolkit_gtk

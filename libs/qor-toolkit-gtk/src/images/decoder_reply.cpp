@@ -86,11 +86,17 @@ std::optional<std::string> answer_beyond_bound(const DecoderReplyHeader& header,
                                                const DecodeBound& bound) {
   if (header.answer != DecoderAnswer::Pixels) return std::nullopt;
   const std::uint64_t pixels = std::uint64_t{header.width} * header.height;
-  if (!bound.svg &&
-      (header.width > bound.declared.width || header.height > bound.declared.height)) {
-    return fmt::format(
-        "the decoder answered {} x {} pixels, beyond the {} x {} the header declares", header.width,
-        header.height, bound.declared.width, bound.declared.height);
+  // The renderer rounds an SVG's sides its own way: a pixel either way is its rounding.
+  const std::uint32_t rounding = bound.svg ? 1 : 0;
+  const bool sized = bound.declared.width > 0;
+  const auto within = [&](std::uint32_t answered, std::uint32_t least, std::uint32_t most) {
+    return answered + rounding >= least && answered <= most + rounding;
+  };
+  if (sized && !(within(header.width, bound.smallest.width, bound.declared.width) &&
+                 within(header.height, bound.smallest.height, bound.declared.height))) {
+    return fmt::format("the decoder answered {} x {} pixels, not the {} x {} the {} declares",
+                       header.width, header.height, bound.declared.width, bound.declared.height,
+                       bound.svg ? "document" : "header");
   }
   if (pixels <= bound.most_pixels) return std::nullopt;
   return fmt::format("the decoder answered {} x {} pixels, beyond the {} {}", header.width,

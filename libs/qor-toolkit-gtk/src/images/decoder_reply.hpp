@@ -46,10 +46,11 @@ qor::Expected<DecoderReplyHeader> read_decoder_header(
 
 struct DecodeBound;
 
-// Why a decoder's pixels are more than the bytes it was sent may give (the drawing budget of an
-// SVG document; the sides the header of other bytes declares and what their length allows): a
-// decoder that lies is refused before any of its pixels is read. None for pixels within the
-// bound and for refusals.
+// Why a decoder's pixels are not what the bytes it was sent give: sides other than those the
+// header declares (a GIF's as small as its logical screen) or an SVG document's root declares (a
+// pixel more or less for the renderer's rounding), or more pixels than the drawing budget of an
+// SVG document or the length of other bytes allow. A decoder that lies is refused before any of
+// its pixels is read. None for pixels within the bound and for refusals.
 std::optional<std::string> answer_beyond_bound(const DecoderReplyHeader& header,
                                                const DecodeBound& bound);
 

@@ -76,16 +76,6 @@ int scaled_side(double side, double factor) {
   return static_cast<int>(std::min(rounded, double{std::numeric_limits<int>::max()}));
 }
 
-// The size an SVG is drawn at: its own, scaled down (keeping its shape) to within the caps and
-// the pixels its layers leave it.
-std::pair<int, int> svg_drawing_size(int width, int height, std::uint64_t pixels) {
-  const double w = std::max(width, 1);
-  const double h = std::max(height, 1);
-  const double factor = std::min({1.0, kMaxImageSide / w, kMaxImageSide / h,
-                                  std::sqrt(static_cast<double>(pixels) / (w * h))});
-  return {std::max(1, static_cast<int>(w * factor)), std::max(1, static_cast<int>(h * factor))};
-}
-
 // Decodes with gdk-pixbuf, whose loaders read every format GDK's texture loading reads here
 // (GDK hands all but PNG, JPEG and TIFF to gdk-pixbuf itself, and its own PNG loader leaks on
 // some corrupt files). A loader that reports a size above the caps is stopped before it
@@ -155,6 +145,14 @@ GRef<GdkPixbuf> decode_pixbuf(std::span<const std::uint8_t> bytes, const DecodeB
 }
 
 }  // namespace
+
+std::pair<int, int> svg_drawing_size(int width, int height, std::uint64_t pixels) {
+  const double w = std::max(width, 1);
+  const double h = std::max(height, 1);
+  const double factor = std::min({1.0, kMaxImageSide / w, kMaxImageSide / h,
+                                  std::sqrt(static_cast<double>(pixels) / (w * h))});
+  return {std::max(1, static_cast<int>(w * factor)), std::max(1, static_cast<int>(h * factor))};
+}
 
 std::string jpeg_quality_text(double quality) {
   return std::to_string(static_cast<int>(std::round(std::clamp(quality, 0.0, 1.0) * 100.0)));

@@ -8,11 +8,13 @@
 
 #include <gtk/gtk.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "qor/expected.hpp"
@@ -64,22 +66,32 @@ bool is_svg_markup(std::span<const std::uint8_t> bytes) noexcept;
 
 // What a decode of bytes may give: their format, the most pixels their image may have (what the
 // drawing budget leaves an SVG; what their length allows other bytes) and the pixels they
-// declare (for an SVG, whose size is known once drawn, the most), and the sides their header
-// declares (for a GIF, as far as its first image reaches; none for an SVG).
+// declare, and the sides their header declares (for a GIF, as far as its first image reaches).
+// An SVG of a declared size (`SvgCost`) has the sides it is drawn at, and a pixel more or less
+// each side for the renderer's rounding; one of no size the scan can tell has none (0 x 0) and
+// declares the most pixels. The decoder's answer is held to these sides: exactly, but for the
+// rounding of an SVG and a GIF, which may be as small as its logical screen (`smallest`).
 struct DecodeBound {
   ImageFormat format = ImageFormat::Unknown;
   bool svg = false;
   std::uint64_t most_pixels = 0;
   std::uint64_t declared_pixels = 0;
   ImageSize declared;
+  ImageSize smallest;
 };
+
+// The size an SVG of its own size `width` x `height` is drawn at: scaled down (keeping its shape)
+// to within the caps and `pixels`, at least 1 x 1.
+std::pair<int, int> svg_drawing_size(int width, int height, std::uint64_t pixels);
 
 // Why these bytes are not decoded: too long, of no format read here, a header that does not
 // read, a declared size above the caps, a GIF whose first image is missing, cut short or too
 // large, or an SVG document beyond its drawing limits; else what their decode may give. Reads
 // headers, walks GIF blocks and JPEG segments, and scans SVG markup up to its first limit: not
-// for the main thread when the bytes come from outside.
-qor::Expected<DecodeBound> decode_bound(std::span<const std::uint8_t> bytes);
+// for the main thread when the bytes come from outside. Once `cancelled` (when given) is set,
+// the scan of SVG markup ends early, refused.
+qor::Expected<DecodeBound> decode_bound(std::span<const std::uint8_t> bytes,
+                                        const std::atomic<bool>* cancelled = nullptr);
 std::optional<std::string> decode_refusal(std::span<const std::uint8_t> bytes);
 
 // The same for bytes a scan already let through, with the drawing pixels it gave an SVG

@@ -29,6 +29,7 @@
 #include "images/decoder_child.hpp"
 #include "images/decoder_end.hpp"
 #include "images/decoder_environment.hpp"
+#include "images/decoder_messages.hpp"
 #include "images/decoder_program.hpp"
 #include "images/decoder_reply.hpp"
 #include "images/pixel_budget.hpp"
@@ -61,11 +62,6 @@ using Outcome = qor::Expected<DecodedImage>;
 // Spares kept started: one for each image worker.
 constexpr std::size_t kWarmDecoders = 2;
 
-// What a decoder writes on its stderr joins this process's log, at most this much of it: the
-// rest is left out, and a decoder that writes more never waits for room.
-constexpr std::size_t kMaxDecoderMessageBytes = 16 * 1024;
-constexpr std::string_view kDecoderMessagesTarget = "qor_toolkit_gtk::image_decoder";
-
 std::string not_decoded(std::string_view reason) {
   return std::string(kImageNotDecoded) + std::string(reason);
 }
@@ -74,37 +70,6 @@ std::string errno_text(int error) { return std::strerror(error); }
 
 bool same_limits(const DecoderLimits& a, const DecoderLimits& b) {
   return a.memory_bytes == b.memory_bytes && a.cpu == b.cpu && a.wall == b.wall;
-}
-
-// Logs what a decoder wrote on its stderr, a line at a time, and closes its end of the pipe.
-// Only what is already written is read: the decoder wrote it before it answered or ended.
-void log_decoder_messages(int messages, pid_t pid) {
-  std::string text;
-  char buffer[4096];
-  while (text.size() < kMaxDecoderMessageBytes) {
-    const ssize_t got = read(messages, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-  char rest = 0;
-  const bool cut = text.size() >= kMaxDecoderMessageBytes || read(messages, &rest, 1) > 0;
-  (void)close(messages);
-  if (cut) text.resize(std::min(text.size(), kMaxDecoderMessageBytes));
-  std::string_view left = text;
-  while (!left.empty()) {
-    const std::size_t end = std::min(left.find('\n'), left.size());
-    if (end > 0) {
-      qor::log(qor::Level::Warn, kDecoderMessagesTarget, "decoder {}: {}", pid,
-               left.substr(0, end));
-    }
-    left.remove_prefix(std::min(end + 1, left.size()));
-  }
-  if (cut) {
-    qor::log(qor::Level::Warn, kDecoderMessagesTarget,
-             "decoder {}: more than {} KiB of messages, the rest left out", pid,
-             kMaxDecoderMessageBytes >> 10);
-  }
 }
 
 enum class DecoderState : std::uint8_t {
@@ -611,11 +576,12 @@ Outcome read_answer(Decoder& decoder, const AnswerHead& head, const DecodeBound&
 
 Outcome decode_untrusted_image(std::span<const std::uint8_t> bytes, const DecoderLimits& limits,
                                const std::atomic<bool>* abandoned, DecodedUse use) {
-  const qor::Expected<DecodeBound> bound = decode_bound(bytes);
-  if (!bound.ok()) return Outcome::failure(not_decoded(bound.error()));
+  // The scan of an SVG document reads `abandoned` as it goes.
+  const qor::Expected<DecodeBound> bound = decode_bound(bytes, abandoned);
   if (abandoned != nullptr && abandoned->load(std::memory_order_relaxed)) {
     return Outcome::failure(not_decoded(kDecodeAbandoned));
   }
+  if (!bound.ok()) return Outcome::failure(not_decoded(bound.error()));
   // What the image may take is set aside before a decoder starts: a decode past the budget
   // costs no decoder.
   qor::Expected<PixelReservation> reserved =

@@ -293,7 +293,8 @@ namespace {
 
 // The bound, with the SVG document's drawing pixels when a scan already gave them.
 qor::Expected<DecodeBound> bound_of(std::span<const std::uint8_t> bytes,
-                                    std::optional<std::uint64_t> svg_pixels) {
+                                    std::optional<std::uint64_t> svg_pixels,
+                                    const std::atomic<bool>* cancelled) {
   using Result = qor::Expected<DecodeBound>;
   if (std::optional<std::string> refusal = quick_decode_refusal(bytes)) {
     return Result::failure(std::move(*refusal));
@@ -304,10 +305,20 @@ qor::Expected<DecodeBound> bound_of(std::span<const std::uint8_t> bytes,
       const std::uint64_t pixels = std::clamp<std::uint64_t>(*svg_pixels, 1, kFreeImagePixels);
       return DecodeBound{format, true, pixels, pixels};
     }
-    const qor::Expected<SvgCost> cost = svg_cost(bytes);
+    const qor::Expected<SvgCost> cost = svg_cost(bytes, cancelled);
     if (!cost.ok()) return Result::failure("the SVG document: " + cost.error());
     const std::uint64_t pixels = svg_drawing_pixels(cost.value());
-    return DecodeBound{format, true, pixels, pixels};
+    DecodeBound bound{format, true, pixels, pixels};
+    if (cost.value().declared_width > 0) {
+      const auto [width, height] = svg_drawing_size(static_cast<int>(cost.value().declared_width),
+                                                    static_cast<int>(cost.value().declared_height),
+                                                    pixels);
+      bound.declared = {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
+      bound.smallest = bound.declared;
+      bound.declared_pixels =
+          std::min(pixels, (std::uint64_t{bound.declared.width} + 1) * (bound.declared.height + 1));
+    }
+    return bound;
   }
   const std::optional<ImageSize> declared = declared_image_size(bytes);
   if (!declared) return Result::failure("the image header does not read");
@@ -315,7 +326,7 @@ qor::Expected<DecodeBound> bound_of(std::span<const std::uint8_t> bytes,
     return Result::failure(std::move(*refusal));
   }
   DecodeBound bound{format, false, image_pixel_budget(bytes.size(), format),
-                    std::uint64_t{declared->width} * declared->height, *declared};
+                    std::uint64_t{declared->width} * declared->height, *declared, *declared};
   if (format == ImageFormat::Jpeg) {
     if (std::optional<std::string> refusal = buffered_jpeg_refusal(bytes)) {
       return Result::failure(std::move(*refusal));
@@ -337,13 +348,14 @@ qor::Expected<DecodeBound> bound_of(std::span<const std::uint8_t> bytes,
 
 }  // namespace
 
-qor::Expected<DecodeBound> decode_bound(std::span<const std::uint8_t> bytes) {
-  return bound_of(bytes, std::nullopt);
+qor::Expected<DecodeBound> decode_bound(std::span<const std::uint8_t> bytes,
+                                        const std::atomic<bool>* cancelled) {
+  return bound_of(bytes, std::nullopt, cancelled);
 }
 
 qor::Expected<DecodeBound> decode_bound_after_scan(std::span<const std::uint8_t> bytes,
                                                    std::uint64_t svg_pixels) {
-  return bound_of(bytes, svg_pixels);
+  return bound_of(bytes, svg_pixels, nullptr);
 }
 
 std::optional<std::string> decode_refusal(std::span<const std::uint8_t> bytes) {

@@ -19,6 +19,8 @@
 #include <fmt/format.h>
 
 #include "images/image_codecs.hpp"
+#include "images/svg_declared_size.hpp"
+#include "qor/hash.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
@@ -86,6 +88,29 @@ bool opens_layer(std::string_view property, std::string_view value) {
   return number < (percent ? 100.0 : 1.0);
 }
 
+// An id with its hash under a key drawn once per process: no document can choose ids that share
+// a bucket and make each insertion walk all the others. The hash is kept beside the id, so a walk
+// along a bucket hashes nothing again.
+struct IdKey {
+  std::string_view text;
+  std::size_t hash = 0;
+
+  explicit IdKey(std::string_view id) : text(id), hash(keyed_hash(id)) {}
+  friend bool operator==(const IdKey& a, const IdKey& b) {
+    return a.hash == b.hash && a.text == b.text;
+  }
+
+ private:
+  static std::size_t keyed_hash(std::string_view id) {
+    static const std::pair<std::uint64_t, std::uint64_t> key{qor::random_u64(), qor::random_u64()};
+    return static_cast<std::size_t>(qor::siphash13(key.first, key.second, id));
+  }
+};
+
+struct IdKeyHash {
+  std::size_t operator()(const IdKey& id) const noexcept { return id.hash; }
+};
+
 constexpr std::uint32_t kNoNode = 0xFFFFFFFF;
 constexpr std::uint32_t kSurfacesPerFilterStep = 2;
 
@@ -102,7 +127,8 @@ struct Scan {
   std::vector<Node> nodes;
   std::vector<std::string_view> ref_names;
   std::vector<std::uint32_t> refs;  // resolved: node indexes
-  std::unordered_map<std::string_view, std::uint32_t> ids;
+  // At most one an element: no more than kMaxSvgElements.
+  std::unordered_map<IdKey, std::uint32_t, IdKeyHash> ids;
   // A stylesheet's properties apply to elements the walk cannot match to its selectors: every
   // drawn element is taken to open a layer and to refer to everything the stylesheet refers to.
   bool css_layers = false;
@@ -110,22 +136,34 @@ struct Scan {
   std::uint64_t image_pixels = 0;
   // Elements outside the referenced-only ones: each is drawn at least once.
   std::uint64_t drawn_in_place = 0;
+  // The root's size as its attributes give it, and whether anything else may set it: a
+  // stylesheet, a style attribute on the root, a root of another name.
+  SvgRootSize root;
+  bool root_size_unsure = false;
 
   std::size_t references() const { return ref_names.size() + css_refs.size(); }
 };
 
-// The scan's CPU time on its thread, looked at every few thousand steps.
+// The scan's CPU time on its thread and whether it is still wanted, looked at every few thousand
+// steps. Every loop of the scan whose length the document sets takes a step each turn.
 class ScanClock {
  public:
-  ScanClock() : start_(thread_time()) {}
+  explicit ScanClock(const std::atomic<bool>* cancelled)
+      : start_(thread_time()), cancelled_(cancelled) {}
 
-  // True once the scan has taken more than kMaxSvgScanCpu.
+  // True once the scan has taken more than kMaxSvgScanCpu, or was cancelled.
   bool past() {
     if (++steps_ % kStepsBetweenLooks != 0) return false;
+    if (cancelled_ != nullptr && cancelled_->load(std::memory_order_relaxed)) {
+      was_cancelled_ = true;
+      return true;
+    }
     return thread_time() - start_ > kMaxSvgScanCpu;
   }
 
-  static std::string refusal() {
+  // Why the scan stopped, once `past` said it should.
+  std::string refusal() const {
+    if (was_cancelled_) return std::string(kSvgScanCancelled);
     return fmt::format("its scan took more than {} s of CPU", kMaxSvgScanCpu.count());
   }
 
@@ -139,6 +177,8 @@ class ScanClock {
   }
 
   std::chrono::nanoseconds start_;
+  const std::atomic<bool>* cancelled_;
+  bool was_cancelled_ = false;
   std::uint64_t steps_ = 0;
 };
 
@@ -178,7 +218,7 @@ class TagWalk {
 
   std::optional<std::string> run() {
     while (true) {
-      if (clock_.past()) return ScanClock::refusal();
+      if (clock_.past()) return clock_.refusal();
       const std::size_t open = text_.find('<', at_);
       if (open == std::string_view::npos) break;
       at_ = open;
@@ -188,6 +228,7 @@ class TagWalk {
       } else if (rest.starts_with("<![CDATA[")) {
         skip_past("]]>");
       } else if (rest.starts_with("<?")) {
+        if (rest.starts_with("<?xml-stylesheet")) scan_.root_size_unsure = true;
         skip_past("?>");
       } else if (rest.starts_with("<!")) {
         if (std::optional<std::string> refusal = declaration()) return refusal;
@@ -215,30 +256,54 @@ class TagWalk {
     at_ = found == std::string_view::npos ? text_.size() : found + end.size();
   }
 
-  // A declaration (`<!DOCTYPE …>` and the like), read in one pass: its internal subset's
-  // entities may not hold markup or other entities, which would let a short document stand for a
-  // long one. A quoted value is read whole, so a `]` or `>` in it ends nothing.
+  static bool is_quote(char c) { return c == '"' || c == '\''; }
+
+  // Past the literal whose opening quote is at `at`, or the end of the text.
+  std::size_t past_literal(std::size_t at) const {
+    const std::size_t end = text_.find(text_[at], at + 1);
+    return end == std::string_view::npos ? text_.size() : end + 1;
+  }
+
+  // Past the first `end` from `at` on, or the end of the text.
+  std::size_t past(std::size_t at, std::string_view end) const {
+    const std::size_t found = text_.find(end, at);
+    return found == std::string_view::npos ? text_.size() : found + end.size();
+  }
+
+  // A declaration (`<!DOCTYPE …>` and the like), read as the XML grammar reads it: a quoted
+  // literal is read whole, and so are the comments and processing instructions of the internal
+  // subset, so a `]` or `>` inside any of them ends nothing. The subset's entities may not hold
+  // markup or other entities, which would let a short document stand for a long one.
   std::optional<std::string> declaration() {
     const std::size_t size = text_.size();
     std::size_t at = at_ + 2;
-    while (at < size && text_[at] != '>' && text_[at] != '[') ++at;
+    while (at < size && text_[at] != '>' && text_[at] != '[') {
+      at = is_quote(text_[at]) ? past_literal(at) : at + 1;
+    }
     if (at < size && text_[at] == '[') {
       ++at;
       while (at < size && text_[at] != ']') {
-        if (text_.compare(at, kEntity.size(), kEntity) != 0) {
-          ++at;
-          continue;
-        }
-        at += kEntity.size();
-        while (at < size && text_[at] != '\'' && text_[at] != '"' && text_[at] != '>') ++at;
-        if (at >= size || text_[at] == '>') continue;
-        const char quote = text_[at++];
-        for (; at < size && text_[at] != quote; ++at) {
-          if (text_[at] == '<' || text_[at] == '&' || text_[at] == '%') {
+        if (clock_.past()) return clock_.refusal();
+        const std::string_view rest = text_.substr(at);
+        if (rest.starts_with("<!--")) {
+          at = past(at + 4, "-->");
+        } else if (rest.starts_with("<?")) {
+          at = past(at + 2, "?>");
+        } else if (rest.starts_with(kEntity)) {
+          at += kEntity.size();
+          while (at < size && !is_quote(text_[at]) && text_[at] != '>') ++at;
+          if (at >= size || text_[at] == '>') continue;
+          const std::size_t end = past_literal(at);
+          const std::string_view value = text_.substr(at + 1, end - at - 1);
+          if (value.find_first_of("<&%") != std::string_view::npos) {
             return std::string("an entity that holds markup or other entities");
           }
+          at = end;
+        } else if (is_quote(text_[at])) {
+          at = past_literal(at);
+        } else {
+          ++at;
         }
-        ++at;  // past the closing quote
       }
       while (at < size && text_[at] != '>') ++at;
     }
@@ -277,9 +342,13 @@ class TagWalk {
   std::optional<std::string> attribute(std::uint32_t index, std::string_view element,
                                        std::string_view name, std::string_view value) {
     Node& node = scan_.nodes[index];
+    if (index == 0) root_attribute(name, value);
     name = local_name(name);
     if (name == "id") {
-      scan_.ids.emplace(value, index);
+      // The renderer refuses an attribute given twice; the scan need not keep such ids.
+      if (id_owner_ == index) return std::string("an element with more than one id");
+      id_owner_ = index;
+      scan_.ids.emplace(IdKey(value), index);
     } else if (name == "href") {
       if (value.starts_with("#") && !add_ref(node, value.substr(1))) return too_many_references();
       if ((element == "image" || element == "feImage") && value.starts_with("data:")) {
@@ -302,10 +371,28 @@ class TagWalk {
       node.weight = 1;
     }
     if (name == "href") return std::nullopt;
-    bool within = true;
-    for_each_url_ref(value, [&](std::string_view id) { return within = add_ref(node, id); });
-    if (!within) return too_many_references();
-    return std::nullopt;
+    std::optional<std::string> refusal;
+    for_each_url_ref(value, [&](std::string_view id) {
+      if (clock_.past()) {
+        refusal = clock_.refusal();
+      } else if (!add_ref(node, id)) {
+        refusal = too_many_references();
+      }
+      return !refusal;
+    });
+    return refusal;
+  }
+
+  void root_attribute(std::string_view name, std::string_view value) {
+    if (name == "width") {
+      scan_.root.width = value;
+    } else if (name == "height") {
+      scan_.root.height = value;
+    } else if (name == "viewBox") {
+      scan_.root.view_box = value;
+    } else if (local_name(name) == "style") {
+      scan_.root_size_unsure = true;
+    }
   }
 
   // A start tag: the element, its attributes, and for a stylesheet its text.
@@ -313,6 +400,7 @@ class TagWalk {
     ++at_;
     const std::string_view qualified = name_at();
     const std::string_view name = local_name(qualified);
+    if (scan_.nodes.empty() ? name != "svg" : name == "style") scan_.root_size_unsure = true;
     const bool referenced_only = one_of(kReferencedOnly, name);
     if (!referenced_only && hidden_open_ == 0 && ++scan_.drawn_in_place > kMaxSvgDrawnElements) {
       return too_many_drawn();
@@ -334,6 +422,7 @@ class TagWalk {
     }
     bool closed = false;
     while (at_ < text_.size()) {
+      if (clock_.past()) return clock_.refusal();
       skip_spaces();
       if (at_ >= text_.size()) break;
       if (text_[at_] == '>') {
@@ -389,15 +478,19 @@ class TagWalk {
     for (std::string_view property : {"filter", "mask", "clip-path", "opacity", "mix-blend-mode"}) {
       if (css.find(property) != std::string_view::npos) scan_.css_layers = true;
     }
-    bool within = true;
+    std::optional<std::string> refusal;
     for_each_url_ref(css, [&](std::string_view id) {
-      within = scan_.references() < kMaxSvgReferences;
-      if (within) scan_.css_refs.push_back(id);
-      return within;
+      if (clock_.past()) {
+        refusal = clock_.refusal();
+      } else if (scan_.references() >= kMaxSvgReferences) {
+        refusal = too_many_references();
+      } else {
+        scan_.css_refs.push_back(id);
+      }
+      return !refusal;
     });
     at_ = end;
-    if (!within) return too_many_references();
-    return std::nullopt;
+    return refusal;
   }
 
   std::string_view text_;
@@ -406,7 +499,8 @@ class TagWalk {
   ScanClock& clock_;
   std::vector<std::uint32_t> open_;
   // Open elements drawn only when referred to: what they hold is not drawn where it stands.
-  std::uint32_t hidden_open_ = 0;
+  std::uint32_t hidden_open_ = 0;  // The last element that had an id.
+  std::uint32_t id_owner_ = kNoNode;
 };
 
 // The most layers on one path from each element down its subtree and through its references,
@@ -512,9 +606,10 @@ class CostWalk {
 
 }  // namespace
 
-qor::Expected<SvgCost> svg_cost(std::span<const std::uint8_t> bytes) {
+qor::Expected<SvgCost> svg_cost(std::span<const std::uint8_t> bytes,
+                                const std::atomic<bool>* cancelled) {
   Scan scan;
-  ScanClock clock;
+  ScanClock clock(cancelled);
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (std::optional<std::string> refusal = TagWalk(text, scan, clock).run()) {
     return Result::failure(std::move(*refusal));
@@ -533,13 +628,24 @@ qor::Expected<SvgCost> svg_cost(std::span<const std::uint8_t> bytes) {
   }
   scan.refs.reserve(scan.ref_names.size());
   for (std::string_view name : scan.ref_names) {
-    const auto found = scan.ids.find(name);
+    if (clock.past()) return Result::failure(clock.refusal());
+    const auto found = scan.ids.find(IdKey(name));
     scan.refs.push_back(found == scan.ids.end() ? kNoNode : found->second);
   }
   const std::optional<SvgCost> walked = CostWalk(scan, clock).run(stylesheet);
-  if (!walked) return Result::failure(ScanClock::refusal());
+  if (!walked) return Result::failure(clock.refusal());
   SvgCost cost = *walked;
   cost.image_pixels = scan.image_pixels;
+  const SvgRootSize& root = scan.root;
+  const bool entity = (root.width.find('&') != std::string_view::npos ||
+                       root.height.find('&') != std::string_view::npos ||
+                       root.view_box.find('&') != std::string_view::npos);
+  if (!scan.root_size_unsure && !entity) {
+    if (const std::optional<ImageSize> declared = svg_declared_size(root)) {
+      cost.declared_width = declared->width;
+      cost.declared_height = declared->height;
+    }
+  }
   if (cost.layers > kMaxSvgLayers) {
     return Result::failure(
         fmt::format("more than {} layers and filter results at once", kMaxSvgLayers));
