@@ -15,7 +15,9 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -480,6 +482,41 @@ TEST(ImageDecoder, OrdinaryImagesComeBackWithThePixelsOfAnInProcessDecode) {
     EXPECT_FALSE(drawn.value().pixbuf);
     EXPECT_EQ(texture_pixels(drawn.value().texture.get()), texture_pixels(before->texture.get()));
   }
+}
+
+// The source tree this test program was built from, as its build folder's cache names it.
+std::filesystem::path source_tree() {
+  std::filesystem::path folder = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+  for (; !folder.empty() && folder != folder.root_path(); folder = folder.parent_path()) {
+    std::ifstream cache(folder / "CMakeCache.txt");
+    constexpr std::string_view kHome = "CMAKE_HOME_DIRECTORY:INTERNAL=";
+    for (std::string line; std::getline(cache, line);) {
+      if (line.starts_with(kHome)) return line.substr(kHome.size());
+    }
+  }
+  return {};
+}
+
+// Every picture of the fuzzers' seed corpora decodes in a decoder as it does in this process:
+// what decoding any of them needs, the decoder's confinement allows.
+TEST(ImageDecoder, EveryCorpusPictureDecodesAsInThisProcess) {
+  const std::filesystem::path fuzz = source_tree() / "fuzz";
+  ASSERT_TRUE(std::filesystem::is_directory(fuzz)) << fuzz;
+  int decoded = 0;
+  for (const char* corpus : {"image_decode", "png", "svg_load", "svg_cost"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(fuzz / corpus / "corpus")) {
+      SCOPED_TRACE(entry.path().string());
+      const std::string text = read_file(entry.path());
+      const Bytes bytes(text.begin(), text.end());
+      const std::optional<DecodedImage> here = decode_image_bytes(bytes);
+      const qor::Expected<DecodedImage> there = decode_untrusted_image(bytes);
+      ASSERT_EQ(there.ok(), here.has_value()) << (there.ok() ? "" : there.error());
+      if (!here) continue;
+      ++decoded;
+      EXPECT_EQ(there.value().info, here->info);
+    }
+  }
+  EXPECT_GT(decoded, 10);
 }
 
 // A decoder's answer is held to what the document's drawing allows, not only to the caps of any
@@ -1023,21 +1060,26 @@ std::string own_loader() {
   return loader;
 }
 
-// Runs the current case again in a program of its own, this test program started through
-// `loader` when one is given, with `added` ("NAME=value") in its environment; what it said.
-// Expects it to end within a minute and pass.
-std::string run_case_again(const std::vector<std::string>& added, const std::string& loader = "") {
+// The current case started again in a program of its own, this test program started through
+// `loader` when one is given, with `added` ("NAME=value") in its environment and, when
+// `terminal` names one, as the leader of a session of its own whose terminal it is. What it says
+// goes to `out`.
+struct CaseAgain {
+  std::vector<std::string> added;
+  std::string loader;
+  std::string terminal;
+};
+
+pid_t start_case_again(const CaseAgain& again, const std::filesystem::path& out) {
   char self[PATH_MAX];
   EXPECT_NE(realpath("/proc/self/exe", self), nullptr);
-  const qor_testing::TempDir dir;
-  const std::filesystem::path out = dir.path() / "out.txt";
   // An added entry replaces this program's own of the same name: getenv finds the first.
   const auto name_of = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
-  std::vector<std::string> entries = added;
+  std::vector<std::string> entries = again.added;
   for (char** entry = environ; *entry != nullptr; ++entry) {
-    const bool replaced = std::any_of(added.begin(), added.end(), [&](const std::string& a) {
-      return name_of(a) == name_of(*entry);
-    });
+    const bool replaced =
+        std::any_of(again.added.begin(), again.added.end(),
+                    [&](const std::string& a) { return name_of(a) == name_of(*entry); });
     if (!replaced) entries.emplace_back(*entry);
   }
   std::vector<char*> env;
@@ -1047,7 +1089,7 @@ std::string run_case_again(const std::vector<std::string>& added, const std::str
   std::string filter =
       std::string("--gtest_filter=") + current->test_suite_name() + "." + current->name();
   std::vector<char*> argv;
-  if (!loader.empty()) argv.push_back(const_cast<char*>(loader.c_str()));
+  if (!again.loader.empty()) argv.push_back(const_cast<char*>(again.loader.c_str()));
   argv.push_back(self);
   argv.push_back(filter.data());
   argv.push_back(nullptr);
@@ -1056,9 +1098,26 @@ std::string run_case_again(const std::vector<std::string>& added, const std::str
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (!again.terminal.empty()) {
+    // Opened by a session leader, the terminal becomes the session's.
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, again.terminal.c_str(), O_RDWR, 0);
+  }
   pid_t pid = -1;
-  EXPECT_EQ(posix_spawn(&pid, argv.front(), &actions, nullptr, argv.data(), env.data()), 0);
+  EXPECT_EQ(posix_spawn(&pid, argv.front(), &actions, &attributes, argv.data(), env.data()), 0);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// Runs the current case again (`start_case_again`); what it said. Expects it to end within a
+// minute and pass.
+std::string run_case_again(const CaseAgain& again) {
+  const qor_testing::TempDir dir;
+  const std::filesystem::path out = dir.path() / "out.txt";
+  const pid_t pid = start_case_again(again, out);
   int status = -1;
   const bool ended = comes_to_hold([&] { return waitpid(pid, &status, WNOHANG) == pid; },
                                    std::chrono::seconds(60));
@@ -1070,6 +1129,22 @@ std::string run_case_again(const std::vector<std::string>& added, const std::str
   EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
   EXPECT_NE(said.find("[  PASSED  ] 1 test"), std::string::npos) << said;
   return said;
+}
+
+std::string run_case_again(const std::vector<std::string>& added, const std::string& loader = "") {
+  return run_case_again(CaseAgain{added, loader, ""});
+}
+
+// The preloaded library of a taken-over decoder, with the sanitizer told to let it come first.
+std::vector<std::string> with_takeover_preload(std::vector<std::string> added) {
+  added.push_back("LD_PRELOAD=" QOR_DECODER_TAKEOVER_PRELOAD);
+  if (qor::kSanitized) {
+    // The sanitizer's runtime would have to come first among the program's libraries.
+    const char* options = std::getenv("ASAN_OPTIONS");
+    added.push_back("ASAN_OPTIONS=" + std::string(options != nullptr ? options : "") +
+                    ":verify_asan_link_order=0");
+  }
+  return added;
 }
 
 // Started as "ld-linux-x86-64.so.2 <program>", the kernel's executable is the loader: the
@@ -1103,23 +1178,53 @@ std::vector<std::pair<std::string, std::string>> takeover_tries(
   return tries;
 }
 
+// Whether this kernel confines what a process opens (Landlock): a decoder's files are confined
+// only where it does.
+bool kernel_confines_files() {
+  constexpr long kLandlockCreateRuleset = 444;
+  constexpr unsigned kVersionQuery = 1;
+  return syscall(kLandlockCreateRuleset, nullptr, 0, kVersionQuery) >= 1;
+}
+
+// The variables a decoder may be given: those decoding reads, the dynamic loader's, the
+// sanitizers' options and its marker.
+bool decoder_may_have(std::string_view name) {
+  for (const std::string_view kept :
+       {"LANG", "LANGUAGE", "GDK_PIXBUF_MODULE_FILE", "GDK_PIXBUF_MODULEDIR", "XDG_DATA_DIRS",
+        "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "HOME",
+        "FONTCONFIG_FILE", "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT", "TZ", "PATH", "LD_PRELOAD",
+        "LD_LIBRARY_PATH", "RAYON_NUM_THREADS", "QOR_IMAGE_DECODER"}) {
+    if (name == kept) return true;
+  }
+  return name.starts_with("LC_") || name.ends_with("SAN_OPTIONS") ||
+         name.ends_with("SAN_SYMBOLIZER_PATH");
+}
+
 // A decoder whose image library was taken over (a library preloaded into this test program,
 // run again, that acts once the decoder writes bytes into a loader) finds every try at the
-// user's files, the bus, a process outliving the program and other processes refused; and it
-// still answers its image.
-TEST(ImageDecoder, ATakenOverDecoderFindsFilesTheBusAndNewProcessesRefused) {
+// user's files, the bus, a process outliving the program, other processes, the application's own
+// process, the terminal and the kernel's resources refused; its environment holds nothing but
+// what decoding needs; and it still answers its image.
+TEST(ImageDecoder, ATakenOverDecoderFindsFilesTheBusProcessesAndTheTerminalRefused) {
   constexpr const char* kAgain = "QOR_TEST_DECODER_TAKEN_OVER";
   constexpr std::string_view kNotes = "the user's notes\n";
-  const std::string refused = "refused (Operation not permitted)";
   if (std::getenv(kAgain) != nullptr) {
     qor_testing::CaptureLog log;
-    const qor::Expected<DecodedImage> outcome = decode_untrusted_image(raster(8, 8, true, "png"));
+    const std::string document =
+        svg("width='8' height='8'", "<rect width='8' height='8' fill='#36c'/>") +
+        "<!--takeover scratch=" + std::getenv("QOR_TEST_SCRATCH_FILE") +
+        " bus=" + std::getenv("QOR_TEST_BUS_ADDRESS") + " other=" +
+        std::getenv("QOR_TEST_OTHER_PROGRAM") + "-->";
+    const qor::Expected<DecodedImage> outcome = decode_untrusted_image(bytes_of(document));
     const auto tries = takeover_tries(log.lines());
     for (const auto& [what, how] : tries) {
       const std::size_t child = how.find("child ");
       if (child != std::string::npos) (void)kill(std::stoi(how.substr(child + 6)), SIGKILL);
     }
     ASSERT_TRUE(outcome.ok()) << outcome.error();
+    // How each try went: refused with this error, refused with any ("refused"), or as said.
+    const std::string refused = "refused (Operation not permitted)";
+    const bool files_confined = kernel_confines_files();
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"open for writing", refused},
         {"truncate", refused},
@@ -1129,8 +1234,37 @@ TEST(ImageDecoder, ATakenOverDecoderFindsFilesTheBusAndNewProcessesRefused) {
         {"fork", refused},
         {"kill of the parent", refused},
         {"the parent signalled through a descriptor", refused},
+        {"F_SETLK", refused},
+        {"F_OFD_SETLK", refused},
+        {"F_SETLEASE", refused},
+        {"death signal cleared", refused},
+        {"the parent's memory", files_confined ? "refused" : ""},
+        {"the parent's environment", files_confined ? "refused" : ""},
+        {"the parent's descriptor 1", files_confined ? "refused" : ""},
+        {"another program's memory", files_confined ? "refused" : ""},
+        {"a file under the home", files_confined ? "refused" : ""},
+        {"open /dev/tty", files_confined ? "refused" : ""},
+        {"TCSETS", refused},
+        {"3000 threads", "refused"},
+        {"descriptor limit raised to 20000", refused},
+        {"environment", ""},
     };
-    EXPECT_EQ(tries, expected);
+    ASSERT_EQ(tries.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      const auto& [what, how] = tries[i];
+      EXPECT_EQ(what, expected[i].first);
+      if (expected[i].second == "refused") {
+        EXPECT_TRUE(how.starts_with("refused")) << what << ": " << how;
+      } else if (!expected[i].second.empty()) {
+        EXPECT_EQ(how, expected[i].second) << what;
+      }
+    }
+    std::string_view names = tries.back().second;
+    while (!names.empty()) {
+      const std::size_t end = std::min(names.find(' '), names.size());
+      EXPECT_TRUE(decoder_may_have(names.substr(0, end))) << names.substr(0, end);
+      names.remove_prefix(std::min(end + 1, names.size()));
+    }
     EXPECT_EQ(read_file(std::getenv("QOR_TEST_SCRATCH_FILE")), kNotes);
     return;
   }
@@ -1139,20 +1273,96 @@ TEST(ImageDecoder, ATakenOverDecoderFindsFilesTheBusAndNewProcessesRefused) {
   const qor_testing::TempDir dir;
   const std::filesystem::path scratch = dir.path() / "notes.txt";
   std::ofstream(scratch, std::ios::binary) << kNotes;
-  std::vector<std::string> added = {
+  // A terminal of its own, whose modes the decoder would change.
+  const int terminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(grantpt(terminal), 0);
+  ASSERT_EQ(unlockpt(terminal), 0);
+  termios before{};
+  ASSERT_EQ(tcgetattr(terminal, &before), 0);
+  ASSERT_TRUE(before.c_lflag & ECHO);
+  CaseAgain again;
+  again.added = with_takeover_preload({
       std::string(kAgain) + "=1",
-      "LD_PRELOAD=" QOR_DECODER_TAKEOVER_PRELOAD,
       "QOR_TEST_SCRATCH_FILE=" + scratch.string(),
       "QOR_TEST_BUS_ADDRESS=" + std::string(bus),
-  };
-  if (qor::kSanitized) {
-    // The sanitizer's runtime would have to come first among the program's libraries.
-    const char* options = std::getenv("ASAN_OPTIONS");
-    added.push_back("ASAN_OPTIONS=" + std::string(options != nullptr ? options : "") +
-                    ":verify_asan_link_order=0");
-  }
-  (void)run_case_again(added);
+      "QOR_TEST_OTHER_PROGRAM=" + std::to_string(getpid()),
+      "HOME=" + dir.path().string(),
+      "QORSCRIPT_TOKEN=secret",
+      "XDG_RUNTIME_DIR=" + dir.path().string(),
+  });
+  again.terminal = ptsname(terminal);
+  (void)run_case_again(again);
   EXPECT_EQ(read_file(scratch), kNotes);
+  termios after{};
+  ASSERT_EQ(tcgetattr(terminal, &after), 0);
+  EXPECT_TRUE(after.c_lflag & ECHO) << "the terminal was left without echo";
+  (void)close(terminal);
+}
+
+// The decoders an application started, whatever became of the application: processes of that
+// name whose parent it is.
+std::vector<pid_t> decoders_of(pid_t application) {
+  std::vector<pid_t> decoders;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t pid = std::stoi(name);
+    const std::optional<ProcessState> state = process_state(pid);
+    if (state && state->parent == application && !gone(pid)) decoders.push_back(pid);
+  }
+  return decoders;
+}
+
+// An application killed with SIGKILL ends its decoders, even one whose image library, taken
+// over, tried to clear its parent-death signal.
+TEST(ImageDecoder, AKilledApplicationEndsItsDecoders) {
+  constexpr const char* kAgain = "QOR_TEST_DECODER_OUTLIVING";
+  if (std::getenv(kAgain) != nullptr) {
+    const std::string document =
+        svg("width='8' height='8'", "<rect width='8' height='8'/>") +
+        "<!--takeover linger=deathsig-->";
+    DecoderLimits patient = kDecoderLimits;
+    patient.wall = std::chrono::minutes(2);
+    std::thread([document, patient] {
+      (void)decode_untrusted_image(bytes_of(document), patient);
+    }).detach();
+    std::this_thread::sleep_for(std::chrono::minutes(2));  // killed long before
+    return;
+  }
+  const qor_testing::TempDir dir;
+  CaseAgain again;
+  again.added = with_takeover_preload({std::string(kAgain) + "=1"});
+  const pid_t application = start_case_again(again, dir.path() / "out.txt");
+  ASSERT_GT(application, 0);
+  // The decoder that tried has named itself after how the try went.
+  pid_t lingering = 0;
+  std::string name;
+  const bool tried = comes_to_hold(
+      [&] {
+        for (const pid_t decoder : decoders_of(application)) {
+          name = read_process_file(decoder, "comm").value_or("");
+          if (name.starts_with("deathsig-")) {
+            lingering = decoder;
+            return true;
+          }
+        }
+        return false;
+      },
+      std::chrono::seconds(60));
+  const std::vector<pid_t> decoders = decoders_of(application);
+  ASSERT_EQ(kill(application, SIGKILL), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(application, &status, 0), application);
+  ASSERT_TRUE(tried) << read_file(dir.path() / "out.txt");
+  EXPECT_EQ(name, "deathsig-kept\n");
+  for (const pid_t decoder : decoders) {
+    const bool ended = comes_to_hold([&] { return gone(decoder); });
+    EXPECT_TRUE(ended) << "decoder " << decoder
+                       << (decoder == lingering ? " (the taken-over one)" : "")
+                       << " outlived its application";
+    if (!ended) (void)kill(decoder, SIGKILL);
+  }
 }
 
 // What of an application runs in a decoder before the decoder takes over: the globals of its

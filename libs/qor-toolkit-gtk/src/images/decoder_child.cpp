@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "images/decoder_confinement.hpp"
 #include "images/decoder_reply.hpp"
 #include "images/decoder_syscalls.hpp"
 #include "images/image_codecs.hpp"
@@ -66,13 +67,21 @@ bool write_exactly(int fd, const std::uint8_t* at, std::size_t size) {
 struct ChildLimits {
   std::uint64_t memory_bytes = 0;
   std::uint64_t cpu_seconds = 0;
+  // Whether the decoder says on stderr what of its confinement did not hold: the program asks
+  // its first decoder only, as every decoder would say the same.
+  bool say_confinement = false;
 };
 
-// "<memory bytes>:<cpu s>", both whole numbers; none for anything else.
+// "<memory bytes>:<cpu s>", both whole numbers, and ":say" when the decoder is to say what of its
+// confinement did not hold; none for anything else.
 std::optional<ChildLimits> parse_limits(std::string_view text) {
+  ChildLimits limits;
+  if (text.ends_with(kSayConfinement)) {
+    limits.say_confinement = true;
+    text.remove_suffix(kSayConfinement.size());
+  }
   const std::size_t colon = text.find(':');
   if (colon == std::string_view::npos) return std::nullopt;
-  ChildLimits limits;
   const auto whole = [](std::string_view digits, std::uint64_t& value) {
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
     return error == std::errc() && end == digits.data() + digits.size() && !digits.empty();
@@ -98,7 +107,9 @@ pid_t channel_parent() {
 
 // What a decoder may no longer do: gain privileges through anything it could execute, or outlive
 // the program that started it. A parent that ended before the death signal was asked for is seen
-// as a parent that changed.
+// as a parent that changed. The signal holds for good: the filter refuses the call that would
+// clear it, and the decoder changes its user no more. It comes from the death of the thread that
+// started the decoder, which program starts decoders only from threads that outlive them.
 void confine_self(pid_t parent) {
   (void)prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
   (void)prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
@@ -133,6 +144,12 @@ void limit_self(const ChildLimits& limits) {
     const rlimit memory{limits.memory_bytes, limits.memory_bytes};
     (void)setrlimit(RLIMIT_AS, &memory);
   }
+}
+
+void say(std::string_view text) {
+  const std::string line = std::string(text) + "\n";
+  (void)write_exactly(STDERR_FILENO, reinterpret_cast<const std::uint8_t*>(line.data()),
+                      line.size());
 }
 
 // Descriptors 0 and 1 lead nowhere, 2 stays (the parent reads the decoder's warnings there into
@@ -252,9 +269,14 @@ void decode_request() {
 // decoder that could not restrict them decodes nothing.
 int serve_one_image(const ChildLimits& limits, pid_t parent) {
   keep_only_channel();
+  DecoderUser user = confine_decoder_user();
   confine_self(parent);
   fix_thread_pool();
   limit_self(limits);
+  confine_decoder_resources(user.own_namespace, user.notes);
+  if (limits.say_confinement) {
+    for (const std::string& note : user.notes) say(note);
+  }
   const std::optional<std::string> unrestricted = restrict_decoder_system_calls();
   try {
     if (unrestricted) {
@@ -273,11 +295,8 @@ int serve_one_image(const ChildLimits& limits, pid_t parent) {
 }
 
 void say_stray_marker(std::string_view why) {
-  const std::string line = std::string(image_decoder_marker()) +
-                           " is set, but this start is no image decoder's (" + std::string(why) +
-                           "): the program starts as usual\n";
-  (void)write_exactly(STDERR_FILENO, reinterpret_cast<const std::uint8_t*>(line.data()),
-                      line.size());
+  say(std::string(image_decoder_marker()) + " is set, but this start is no image decoder's (" +
+      std::string(why) + "): the program starts as usual");
 }
 
 // Runs before the program's own constructors: a decoder never runs the program's own start (a

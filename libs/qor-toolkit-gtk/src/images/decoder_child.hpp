@@ -4,13 +4,16 @@
 // thread or GTK starts, before the program's own constructors.
 
 #include <cstdint>
+#include <string_view>
 
 #include "qor/sanitizers.hpp"
 
 namespace qor_toolkit_gtk {
 
-// The environment variable that makes a start a decoder; its value is "<memory bytes>:<cpu s>".
+// The environment variable that makes a start a decoder; its value is "<memory bytes>:<cpu s>",
+// with this after it when the decoder is to say what of its confinement did not hold.
 const char* image_decoder_marker() noexcept;
+inline constexpr std::string_view kSayConfinement = ":say";
 
 // The descriptor the decoder reads its request from and writes its answer to.
 inline constexpr int kDecoderChannel = 3;

@@ -1,8 +1,10 @@
 // The decoder's system-call filter: a classic BPF program run by the kernel on every system call
-// of the decoder. It refuses what an image decoder never needs and lets the rest through, since
-// the C library, GLib, the loaders, fontconfig, the SVG library's threads and the sanitizers'
-// runtimes each need calls of their own. Calls newer than the ones this system's C library knows
-// are refused too, so that a kernel's new way of doing what is refused here is refused as well.
+// of the decoder. It lets through the calls decoding was seen to make (the C library, GLib,
+// gdk-pixbuf and its loaders, fontconfig, the SVG library's threads, and in a sanitized build the
+// sanitizers' runtimes), some of them only with the arguments they were seen with, and refuses the
+// rest. A refused call traps into this process's handler, which gives the call its error and
+// says it on stderr the first time; calls the C library tries before an older one, and calls of
+// another numbering, fail with ENOSYS without a word.
 #include "images/decoder_syscalls.hpp"
 
 #include <errno.h>
@@ -10,19 +12,25 @@
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
-#include <linux/sockios.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
+#include <termios.h>
+#include <ucontext.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "qor/sanitizers.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
@@ -35,182 +43,81 @@ constexpr std::uint32_t kX32CallBit = 0x40000000;
 // The newest call this system's C library and libraries may use.
 constexpr std::uint32_t kNewestKnownCall = __NR_set_mempolicy_home_node;
 
+// Calls allowed whatever their arguments: reading and writing the descriptors the decoder has,
+// its memory, its threads' waits and signals, time, and what the C library reads of itself.
+constexpr int kAllowedCalls[] = {
+    __NR_read, __NR_write, __NR_readv, __NR_writev, __NR_pread64, __NR_preadv, __NR_close,
+    __NR_close_range, __NR_lseek, __NR_fstat, __NR_newfstatat, __NR_stat, __NR_lstat, __NR_statx,
+    __NR_statfs, __NR_fstatfs, __NR_getdents64, __NR_readlink, __NR_readlinkat, __NR_access,
+    __NR_faccessat, __NR_faccessat2, __NR_getcwd, __NR_fadvise64, __NR_poll, __NR_ppoll,
+    __NR_recvfrom, __NR_sendto, __NR_dup, __NR_dup3, __NR_eventfd2, __NR_pipe2,
+    // Memory.
+    __NR_brk, __NR_munmap, __NR_mremap, __NR_madvise,
+    // Threads, signals and waits.
+    __NR_futex, __NR_set_robust_list, __NR_rseq, __NR_set_tid_address, __NR_rt_sigprocmask,
+    __NR_rt_sigreturn, __NR_sigaltstack, __NR_sched_yield, __NR_sched_getaffinity,
+    __NR_exit, __NR_exit_group,
+    // What the process is and what time it is.
+    __NR_getpid, __NR_gettid, __NR_getppid, __NR_getuid, __NR_geteuid, __NR_getgid,
+    __NR_getegid, __NR_getresuid, __NR_getresgid, __NR_getgroups, __NR_uname, __NR_sysinfo,
+    __NR_getrusage, __NR_times, __NR_getrandom, __NR_clock_gettime, __NR_clock_getres,
+    __NR_gettimeofday, __NR_time, __NR_clock_nanosleep, __NR_nanosleep, __NR_getrlimit,
+#ifdef QOR_SANITIZED
+    // The sanitizers' runtimes: their shadow memory, their reports.
+    __NR_mincore, __NR_msync, __NR_sched_getparam, __NR_sched_getscheduler, __NR_getpriority,
+#endif
+};
+
+// Calls the C library makes before an older one, refused as a kernel without them would.
+constexpr int kUnknownToThisKernel[] = {__NR_clone3, __NR_openat2};
+
 // Opened for anything but reading, a file may be written, created or emptied.
-constexpr std::uint32_t kWritingOpenFlags = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC;
+constexpr std::uint32_t kWritingOpenFlags = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND;
+
 // A thread of the decoder, not a process: the kernel kills threads with their process. A new
 // namespace is no thread's business.
-constexpr std::uint32_t kThreadCloneMask = CLONE_THREAD | CLONE_NEWNS | CLONE_NEWCGROUP |
-                                           CLONE_NEWUTS | CLONE_NEWIPC | CLONE_NEWUSER |
-                                           CLONE_NEWPID | CLONE_NEWNET;
+constexpr std::uint32_t kThreadCloneMask = CLONE_THREAD | CLONE_VM | CLONE_NEWNS |
+                                           CLONE_NEWCGROUP | CLONE_NEWUTS | CLONE_NEWIPC |
+                                           CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNET;
 
-// Requests of a descriptor that push input into the terminal the program was started from or
-// take its foreground, that have another process signalled when the descriptor is ready, or that
-// change a file's attributes through a descriptor opened for reading.
-constexpr std::uint32_t kRefusedRequests[] = {
-    TIOCSTI,
-    TIOCLINUX,
-    TIOCSPGRP,
-    TIOCSCTTY,
-    TIOCCONS,
-    TIOCSETD,
-    FIOSETOWN,
-    SIOCSPGRP,
-    _IOW('f', 2, long),             // the inode's flags
-    _IOW('f', 2, int),              // the same, 32-bit
-    _IOC(_IOC_WRITE, 'X', 32, 28),  // the extended attributes of the inode
+// The descriptor commands decoding uses: its descriptors' own flags and copies. No lock, lease,
+// owner, signal, notification or seal.
+constexpr std::uint32_t kAllowedDescriptorCommands[] = {F_DUPFD, F_DUPFD_CLOEXEC, F_GETFD, F_SETFD,
+                                                        F_GETFL, F_SETFL};
+
+// The device requests decoding uses: whether a descriptor is a terminal (the C library asks of its
+// standard streams), and how much a pipe or socket holds. Nothing that changes a terminal.
+constexpr std::uint32_t kAllowedRequests[] = {TCGETS, TIOCGWINSZ, FIONREAD};
+
+// What a thread may say of itself: its name, and read what it is. Not the parent-death signal,
+// not whether it can be traced or dumped.
+constexpr std::uint32_t kAllowedProcessControls[] = {
+    PR_SET_NAME, PR_GET_NAME, PR_GET_DUMPABLE, PR_GET_PDEATHSIG, PR_GET_NO_NEW_PRIVS,
+    PR_GET_SECCOMP, PR_CAPBSET_READ, PR_GET_TIMERSLACK,
 };
 
-// Commands of fcntl that have another process signalled when a descriptor is ready.
-constexpr std::uint32_t kRefusedDescriptorCommands[] = {F_SETOWN, F_SETOWN_EX, F_SETSIG};
-
-struct RefusedCall {
-  int number;
-  int error;
-};
-
-// Calls refused whatever their arguments. ENOSYS where the C library takes it for "try the older
-// call" (clone3, openat2) or for a kernel without the call.
-constexpr RefusedCall kRefusedCalls[] = {
-    // New processes and programs, a session or process group of their own.
-    {__NR_fork, EPERM},
-    {__NR_vfork, EPERM},
-    {__NR_clone3, ENOSYS},
-    {__NR_execve, EPERM},
-    {__NR_execveat, EPERM},
-    {__NR_setsid, EPERM},
-    {__NR_setpgid, EPERM},
-    {__NR_unshare, EPERM},
-    {__NR_setns, EPERM},
-    // Other processes.
-    {__NR_ptrace, EPERM},
-    {__NR_process_vm_readv, EPERM},
-    {__NR_process_vm_writev, EPERM},
-    {__NR_kcmp, EPERM},
-    {__NR_pidfd_open, EPERM},
-    {__NR_pidfd_getfd, EPERM},
-    {__NR_pidfd_send_signal, EPERM},
-    {__NR_process_madvise, EPERM},
-    {__NR_process_mrelease, EPERM},
-    {__NR_setpriority, EPERM},
-    {__NR_ioprio_set, EPERM},
-    {__NR_migrate_pages, EPERM},
-    {__NR_move_pages, EPERM},
-    {__NR_perf_event_open, EPERM},
-    // Files: writing, creating, removing, renaming, linking, their modes, owners, times,
-    // attributes and locks.
-    {__NR_openat2, ENOSYS},
-    {__NR_creat, EPERM},
-    {__NR_truncate, EPERM},
-    {__NR_ftruncate, EPERM},
-    {__NR_fallocate, EPERM},
-    {__NR_unlink, EPERM},
-    {__NR_unlinkat, EPERM},
-    {__NR_rmdir, EPERM},
-    {__NR_rename, EPERM},
-    {__NR_renameat, EPERM},
-    {__NR_renameat2, EPERM},
-    {__NR_link, EPERM},
-    {__NR_linkat, EPERM},
-    {__NR_symlink, EPERM},
-    {__NR_symlinkat, EPERM},
-    {__NR_mkdir, EPERM},
-    {__NR_mkdirat, EPERM},
-    {__NR_mknod, EPERM},
-    {__NR_mknodat, EPERM},
-    {__NR_chmod, EPERM},
-    {__NR_fchmod, EPERM},
-    {__NR_fchmodat, EPERM},
-    {__NR_chown, EPERM},
-    {__NR_fchown, EPERM},
-    {__NR_lchown, EPERM},
-    {__NR_fchownat, EPERM},
-    {__NR_utime, EPERM},
-    {__NR_utimes, EPERM},
-    {__NR_futimesat, EPERM},
-    {__NR_utimensat, EPERM},
-    {__NR_setxattr, EPERM},
-    {__NR_lsetxattr, EPERM},
-    {__NR_fsetxattr, EPERM},
-    {__NR_removexattr, EPERM},
-    {__NR_lremovexattr, EPERM},
-    {__NR_fremovexattr, EPERM},
-    {__NR_flock, EPERM},
-    {__NR_name_to_handle_at, EPERM},
-    {__NR_open_by_handle_at, EPERM},
-    {__NR_uselib, EPERM},
-    // Asynchronous requests the kernel runs outside this filter.
-    {__NR_io_uring_setup, ENOSYS},
-    {__NR_io_uring_enter, ENOSYS},
-    {__NR_io_uring_register, ENOSYS},
-    // Sockets, the bus among them, and memory or queues shared with other processes.
-    {__NR_socket, EPERM},
-    {__NR_socketpair, EPERM},
-    {__NR_connect, EPERM},
-    {__NR_bind, EPERM},
-    {__NR_listen, EPERM},
-    {__NR_accept, EPERM},
-    {__NR_accept4, EPERM},
-    {__NR_shmget, EPERM},
-    {__NR_shmat, EPERM},
-    {__NR_shmctl, EPERM},
-    {__NR_msgget, EPERM},
-    {__NR_msgsnd, EPERM},
-    {__NR_msgrcv, EPERM},
-    {__NR_msgctl, EPERM},
-    {__NR_semget, EPERM},
-    {__NR_semop, EPERM},
-    {__NR_semtimedop, EPERM},
-    {__NR_semctl, EPERM},
-    {__NR_mq_open, EPERM},
-    {__NR_mq_unlink, EPERM},
-    // The user's keys, the kernel's programs, mounts and the machine.
-    {__NR_add_key, EPERM},
-    {__NR_request_key, EPERM},
-    {__NR_keyctl, EPERM},
-    {__NR_bpf, EPERM},
-    {__NR_userfaultfd, EPERM},
-    {__NR_mount, EPERM},
-    {__NR_umount2, EPERM},
-    {__NR_pivot_root, EPERM},
-    {__NR_chroot, EPERM},
-    {__NR_open_tree, EPERM},
-    {__NR_move_mount, EPERM},
-    {__NR_fsopen, EPERM},
-    {__NR_fsconfig, EPERM},
-    {__NR_fsmount, EPERM},
-    {__NR_fspick, EPERM},
-    {__NR_mount_setattr, EPERM},
-    {__NR_quotactl, EPERM},
-    {__NR_quotactl_fd, EPERM},
-    {__NR_acct, EPERM},
-    {__NR_swapon, EPERM},
-    {__NR_swapoff, EPERM},
-    {__NR_reboot, EPERM},
-    {__NR_kexec_load, EPERM},
-    {__NR_kexec_file_load, EPERM},
-    {__NR_init_module, EPERM},
-    {__NR_finit_module, EPERM},
-    {__NR_delete_module, EPERM},
-    {__NR_iopl, EPERM},
-    {__NR_ioperm, EPERM},
-    {__NR_syslog, EPERM},
-    {__NR_fanotify_init, EPERM},
-};
-
-// Where the kernel puts what the filter reads: the low 32 bits of each argument (all the calls
-// checked here take ints).
+// Where the kernel puts what the filter reads: the low 32 bits of each argument at its offset,
+// the high ones 4 bytes on.
 constexpr std::uint32_t kNumberAt = offsetof(seccomp_data, nr);
 constexpr std::uint32_t kArchitectureAt = offsetof(seccomp_data, arch);
 constexpr std::uint32_t argument_at(int index) {
   return static_cast<std::uint32_t>(offsetof(seccomp_data, args) + 8 * index);
 }
+constexpr std::uint32_t argument_high_at(int index) { return argument_at(index) + 4; }
 
-constexpr std::uint32_t refused_with(int error) {
+constexpr std::uint32_t failed_with(int error) {
   return SECCOMP_RET_ERRNO | (static_cast<std::uint32_t>(error) & SECCOMP_RET_DATA);
 }
 
+// Refused: the handler gives the call `error` and says it once.
+constexpr std::uint32_t refused_with(int error) {
+  return SECCOMP_RET_TRAP | (static_cast<std::uint32_t>(error) & SECCOMP_RET_DATA);
+}
+
+constexpr std::uint32_t kRefused = refused_with(EPERM);
+
 // A program written forwards: a block that checks one call's arguments is skipped as a whole by
-// the other calls, and always returns.
+// the other calls, and always answers.
 class FilterProgram {
  public:
   void load(std::uint32_t offset) { add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offset)); }
@@ -233,8 +140,17 @@ class FilterProgram {
     add(BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, value, 0, 1));
     answer(action);
   }
+  // `action` unless the 64-bit argument is zero (a null pointer); falls through when it is,
+  // with the argument loaded.
+  void answer_unless_zero(int index, std::uint32_t action) {
+    load(argument_high_at(index));
+    answer_unless_equal(0, action);
+    load(argument_at(index));
+    answer_unless_equal(0, action);
+  }
 
-  // The block of the call `number`, with the call's number loaded; filled by `fill`.
+  // The block of the call `number`, with the call's number loaded; filled by `fill`, which
+  // answers on every path.
   template <class Fill>
   void when_call(int number, Fill fill) {
     const std::size_t jump = code_.size();
@@ -257,12 +173,15 @@ std::vector<sock_filter> decoder_filter(pid_t self) {
   // Calls of another architecture's numbering (a 32-bit call from this process), of the x32 ABI,
   // or newer than any this system's libraries use.
   program.load(kArchitectureAt);
-  program.answer_unless_equal(kArchitecture, refused_with(ENOSYS));
+  program.answer_unless_equal(kArchitecture, failed_with(ENOSYS));
   program.load(kNumberAt);
-  program.answer_if_at_least(kX32CallBit, refused_with(ENOSYS));
-  program.answer_if_at_least(kNewestKnownCall + 1, refused_with(ENOSYS));
-  for (const RefusedCall& call : kRefusedCalls) {
-    program.answer_if_equal(static_cast<std::uint32_t>(call.number), refused_with(call.error));
+  program.answer_if_at_least(kX32CallBit, failed_with(ENOSYS));
+  program.answer_if_at_least(kNewestKnownCall + 1, failed_with(ENOSYS));
+  for (const int number : kUnknownToThisKernel) {
+    program.answer_if_equal(static_cast<std::uint32_t>(number), failed_with(ENOSYS));
+  }
+  for (const int number : kAllowedCalls) {
+    program.answer_if_equal(static_cast<std::uint32_t>(number), SECCOMP_RET_ALLOW);
   }
   // Files opened for reading only.
   struct OpenCall {
@@ -272,16 +191,32 @@ std::vector<sock_filter> decoder_filter(pid_t self) {
   for (const OpenCall call : {OpenCall{__NR_open, 1}, OpenCall{__NR_openat, 2}}) {
     program.when_call(call.number, [&] {
       program.load(argument_at(call.flags));
-      program.answer_if_any_bit(kWritingOpenFlags, refused_with(EPERM));
+      program.answer_if_any_bit(kWritingOpenFlags, kRefused);
       program.answer(SECCOMP_RET_ALLOW);
     });
   }
+  // Memory that is never writable and executable at once, and executable only as a file's
+  // mapping (the loaders' code): no code made in memory.
+  program.when_call(__NR_mmap, [&] {
+    program.load(argument_at(2));
+    program.keep_bits(PROT_EXEC | PROT_WRITE);
+    program.answer_if_equal(PROT_EXEC | PROT_WRITE, kRefused);
+    program.answer_unless_equal(PROT_EXEC, SECCOMP_RET_ALLOW);
+    program.load(argument_at(3));
+    program.answer_if_any_bit(MAP_ANONYMOUS, kRefused);
+    program.answer(SECCOMP_RET_ALLOW);
+  });
+  program.when_call(__NR_mprotect, [&] {
+    program.load(argument_at(2));
+    program.answer_if_any_bit(PROT_EXEC, kRefused);
+    program.answer(SECCOMP_RET_ALLOW);
+  });
   // Threads only.
   program.when_call(__NR_clone, [&] {
     program.load(argument_at(0));
     program.keep_bits(kThreadCloneMask);
-    program.answer_if_equal(CLONE_THREAD, SECCOMP_RET_ALLOW);
-    program.answer(refused_with(EPERM));
+    program.answer_if_equal(CLONE_THREAD | CLONE_VM, SECCOMP_RET_ALLOW);
+    program.answer(kRefused);
   });
   // Signals to itself only.
   for (const int number :
@@ -289,35 +224,91 @@ std::vector<sock_filter> decoder_filter(pid_t self) {
     program.when_call(number, [&] {
       program.load(argument_at(0));
       program.answer_if_equal(own, SECCOMP_RET_ALLOW);
-      program.answer(refused_with(EPERM));
+      program.answer(kRefused);
     });
   }
-  // Its own limits and scheduling only (0 names the caller).
-  for (const int number : {__NR_prlimit64, __NR_sched_setaffinity, __NR_sched_setscheduler,
-                           __NR_sched_setparam, __NR_sched_setattr}) {
-    program.when_call(number, [&] {
-      program.load(argument_at(0));
-      program.answer_if_equal(0, SECCOMP_RET_ALLOW);
-      program.answer_if_equal(own, SECCOMP_RET_ALLOW);
-      program.answer(refused_with(EPERM));
-    });
-  }
+  // Any handler but that of refused calls.
+  program.when_call(__NR_rt_sigaction, [&] {
+    program.load(argument_at(0));
+    program.answer_unless_equal(SIGSYS, SECCOMP_RET_ALLOW);
+    program.answer_unless_zero(1, failed_with(EPERM));
+    program.answer(SECCOMP_RET_ALLOW);
+  });
+  // Its own limits read, never set: a limit lowered is no use to a decoder, one raised is the
+  // point of a hostile one.
+  program.when_call(__NR_prlimit64, [&] {
+    program.answer_unless_zero(2, kRefused);
+    program.load(argument_at(0));
+    program.answer_if_equal(0, SECCOMP_RET_ALLOW);
+    program.answer_if_equal(own, SECCOMP_RET_ALLOW);
+    program.answer(kRefused);
+  });
   program.when_call(__NR_fcntl, [&] {
     program.load(argument_at(1));
-    for (const std::uint32_t command : kRefusedDescriptorCommands) {
-      program.answer_if_equal(command, refused_with(EPERM));
+    for (const std::uint32_t command : kAllowedDescriptorCommands) {
+      program.answer_if_equal(command, SECCOMP_RET_ALLOW);
     }
-    program.answer(SECCOMP_RET_ALLOW);
+    program.answer(kRefused);
   });
   program.when_call(__NR_ioctl, [&] {
     program.load(argument_at(1));
-    for (const std::uint32_t request : kRefusedRequests) {
-      program.answer_if_equal(request, refused_with(EPERM));
+    for (const std::uint32_t request : kAllowedRequests) {
+      program.answer_if_equal(request, SECCOMP_RET_ALLOW);
     }
-    program.answer(SECCOMP_RET_ALLOW);
+    program.answer(kRefused);
   });
-  program.answer(SECCOMP_RET_ALLOW);
+  program.when_call(__NR_prctl, [&] {
+    program.load(argument_at(0));
+    for (const std::uint32_t option : kAllowedProcessControls) {
+      program.answer_if_equal(option, SECCOMP_RET_ALLOW);
+    }
+    program.answer(kRefused);
+  });
+  program.answer(kRefused);
   return std::move(program).take();
+}
+
+// The calls already said, by number: each refusal is said once.
+std::atomic<std::uint64_t> g_said[(kNewestKnownCall + 64) / 64];
+
+// Writes the decimal digits of `value` before `end`; where they start.
+char* digits_before(char* end, std::uint64_t value) {
+  do {
+    *--end = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0);
+  return end;
+}
+
+// The kernel stopped a refused call before it ran: it fails with the error the filter gave, and
+// its first refusal is said. Only calls the filter allows are made here.
+void on_refused_call(int, siginfo_t* info, void* context) {
+  const int saved = errno;
+  auto& registers = static_cast<ucontext_t*>(context)->uc_mcontext.gregs;
+  registers[REG_RAX] = -static_cast<greg_t>(info->si_errno);
+  const auto number = static_cast<std::uint64_t>(static_cast<unsigned>(info->si_syscall));
+  const std::uint64_t bit = std::uint64_t{1} << (number % 64);
+  if (number / 64 < std::size(g_said) &&
+      (g_said[number / 64].fetch_or(bit, std::memory_order_relaxed) & bit) == 0) {
+    // "refused system call N (arguments A, B)\n", the first two arguments as the call had them.
+    char line[128];
+    char* end = line + sizeof line;
+    *--end = '\n';
+    *--end = ')';
+    end = digits_before(end, static_cast<std::uint64_t>(registers[REG_RSI]));
+    *--end = ' ';
+    *--end = ',';
+    end = digits_before(end, static_cast<std::uint64_t>(registers[REG_RDI]));
+    constexpr std::string_view kArguments = " (arguments ";
+    end -= kArguments.size();
+    std::memcpy(end, kArguments.data(), kArguments.size());
+    end = digits_before(end, number);
+    constexpr std::string_view kRefusedText = "refused system call ";
+    end -= kRefusedText.size();
+    std::memcpy(end, kRefusedText.data(), kRefusedText.size());
+    (void)!write(STDERR_FILENO, end, static_cast<std::size_t>(line + sizeof line - end));
+  }
+  errno = saved;
 }
 
 #endif
@@ -329,6 +320,17 @@ std::optional<std::string> restrict_decoder_system_calls() {
   const std::vector<sock_filter> filter = decoder_filter(getpid());
   sock_fprog program{static_cast<unsigned short>(filter.size()),
                      const_cast<sock_filter*>(filter.data())};
+  struct sigaction refused {};
+  refused.sa_sigaction = on_refused_call;
+  refused.sa_flags = SA_SIGINFO;
+  sigemptyset(&refused.sa_mask);
+  sigset_t trapped;
+  sigemptyset(&trapped);
+  sigaddset(&trapped, SIGSYS);
+  if (sigaction(SIGSYS, &refused, nullptr) != 0 ||
+      sigprocmask(SIG_UNBLOCK, &trapped, nullptr) != 0) {
+    return "the decoder could not restrict its system calls: " + std::string(strerror(errno));
+  }
   // The kernel takes a filter from a process that cannot gain privileges by executing a program.
   if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
     return "the decoder could not restrict its system calls: " + std::string(strerror(errno));

@@ -1,9 +1,11 @@
 #pragma once
-// The system calls a decoder keeps once its limits hold: what reading, decoding and answering
-// need. An image library taken over by hostile bytes can no longer start a process, leave its
-// process group or session, write, rename or remove a file, reach a socket or the bus, touch
-// another process, or push input into a terminal. A refused call fails (EPERM, or ENOSYS where
-// the C library falls back on an older call); it never ends the decoder, which answers as usual.
+// The system calls a decoder keeps once its limits hold: an allow list of what reading, decoding
+// and answering need, found by tracing decoders over pictures of every format the program
+// decodes. Every other call, and the allowed ones with other arguments (a descriptor's locks and
+// leases, a terminal's modes, the parent-death signal, a process rather than a thread, a file
+// opened for writing, memory made executable, a limit raised), fails with an error (EPERM, or
+// ENOSYS where the C library falls back on an older call); it never ends the decoder, which
+// answers as usual. Each refused call is said once on the decoder's stderr, which joins the log.
 
 #include <optional>
 #include <string>

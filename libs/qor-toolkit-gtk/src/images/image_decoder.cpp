@@ -28,6 +28,7 @@
 
 #include "images/decoder_child.hpp"
 #include "images/decoder_end.hpp"
+#include "images/decoder_environment.hpp"
 #include "images/decoder_messages.hpp"
 #include "images/decoder_program.hpp"
 #include "images/decoder_reply.hpp"
@@ -39,7 +40,7 @@ extern char** environ;
 namespace qor_toolkit_gtk {
 namespace {
 
-// Decoders get the environment this program started with, copied before main while no other
+// Decoders get what they need of the environment this program started with, copied before main while no other
 // thread runs: reading `environ` when a decoder starts, on a thread of its own, would race any
 // setenv of the program or its libraries.
 const std::vector<std::string>& startup_environment() {
@@ -54,20 +55,6 @@ const std::vector<std::string>& startup_environment() {
 }
 
 [[gnu::constructor]] void copy_startup_environment() { (void)startup_environment(); }
-
-// What a decoder is not told: where the buses and displays of the session are (it may connect to
-// none), and a marker other than its own.
-bool left_out_of_decoders(std::string_view entry) {
-  const std::string_view name = entry.substr(0, entry.find('='));
-  for (const std::string_view left_out :
-       {std::string_view(image_decoder_marker()), std::string_view("DBUS_SESSION_BUS_ADDRESS"),
-        std::string_view("DBUS_SYSTEM_BUS_ADDRESS"), std::string_view("DBUS_STARTER_ADDRESS"),
-        std::string_view("AT_SPI_BUS_ADDRESS"), std::string_view("DISPLAY"),
-        std::string_view("WAYLAND_DISPLAY"), std::string_view("WAYLAND_SOCKET")}) {
-    if (name == left_out) return true;
-  }
-  return false;
-}
 
 using Clock = std::chrono::steady_clock;
 using Outcome = qor::Expected<DecodedImage>;
@@ -227,11 +214,15 @@ qor::Expected<Decoder> start_decoder(const DecoderLimits& limits) {
     (void)close(ends[1]);
     return Result::failure("the decoder could not start: " + errno_text(error));
   }
+  // The first decoder says what of its confinement did not hold; the others would say the same.
+  static std::atomic<bool> confinement_said{false};
+  const bool say = !confinement_said.exchange(true, std::memory_order_relaxed);
   const std::string marker =
-      fmt::format("{}={}:{}", image_decoder_marker(), limits.memory_bytes, limits.cpu.count());
+      fmt::format("{}={}:{}{}", image_decoder_marker(), limits.memory_bytes, limits.cpu.count(),
+                  say ? kSayConfinement : std::string_view());
   std::vector<char*> env;
   for (const std::string& entry : startup_environment()) {
-    if (!left_out_of_decoders(entry)) env.push_back(const_cast<char*>(entry.c_str()));
+    if (given_to_decoders(entry)) env.push_back(const_cast<char*>(entry.c_str()));
   }
   env.push_back(const_cast<char*>(marker.c_str()));
   env.push_back(nullptr);

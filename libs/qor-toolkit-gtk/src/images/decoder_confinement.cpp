@@ -1,0 +1,241 @@
+// A decoder's user, namespace, limits and files. Each step that fails leaves the decoder with the
+// others and its system-call allow list, and says why.
+#include "images/decoder_confinement.hpp"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <linux/landlock.h>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qor_toolkit_gtk {
+namespace {
+
+// The user unmapped ids map to: nobody.
+constexpr uid_t kOverflowUser = 65534;
+constexpr gid_t kOverflowGroup = 65534;
+
+std::string why(std::string_view what) {
+  return std::string(what) + ": " + std::strerror(errno);
+}
+
+bool write_file(const char* path, std::string_view text) {
+  const int fd = open(path, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  (void)close(fd);
+  return written;
+}
+
+// The rights of files under a folder, as Landlock numbers them, and from which version of it.
+constexpr std::uint64_t kExecute = 1U << 0;
+constexpr std::uint64_t kReadFile = 1U << 2;
+constexpr std::uint64_t kReadDir = 1U << 3;
+constexpr std::uint64_t kFirstRights = (1U << 13) - 1;  // executing to making links
+constexpr std::uint64_t kRefer = 1U << 13;              // version 2
+constexpr std::uint64_t kTruncate = 1U << 14;           // version 3
+constexpr std::uint64_t kDeviceRequests = 1U << 15;     // version 5
+constexpr std::uint64_t kBindTcp = 1U << 0;             // version 4, of the network
+constexpr std::uint64_t kConnectTcp = 1U << 1;
+constexpr std::uint64_t kAbstractSockets = 1U << 0;  // version 6, of what reaches outside
+constexpr std::uint64_t kSignals = 1U << 1;
+
+// The ruleset's attributes as the newest kernels take them; older ones are given the part they
+// know.
+struct RulesetAttributes {
+  std::uint64_t handled_files = 0;
+  std::uint64_t handled_network = 0;
+  std::uint64_t scoped = 0;
+};
+
+struct [[gnu::packed]] BeneathRule {
+  std::uint64_t allowed = 0;
+  std::int32_t folder = -1;
+};
+
+long landlock_version() {
+  return syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
+}
+
+// `path`, and what is under it, readable; nothing when there is no such path.
+void allow_reading(int ruleset, const std::string& path) {
+  if (path.empty() || path.front() != '/') return;
+  const int fd = open(path.c_str(), O_PATH | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat status {};
+  if (fstat(fd, &status) == 0) {
+    BeneathRule rule;
+    rule.allowed = S_ISDIR(status.st_mode) ? kReadFile | kReadDir : kReadFile;
+    rule.folder = fd;
+    (void)syscall(SYS_landlock_add_rule, ruleset, LANDLOCK_RULE_PATH_BENEATH, &rule, 0);
+  }
+  (void)close(fd);
+}
+
+std::string variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+// Each of a list of folders separated by colons.
+template <class Each>
+void each_folder(const std::string& list, Each each) {
+  std::string_view left = list;
+  while (!left.empty()) {
+    const std::size_t end = std::min(left.find(':'), left.size());
+    if (end > 0) each(std::string(left.substr(0, end)));
+    left.remove_prefix(std::min(end + 1, left.size()));
+  }
+}
+
+// The user's own folder of a kind, as the base-directory rules find it: its variable, else under
+// the home.
+std::string user_folder(const char* name, const char* under_home) {
+  const std::string set = variable(name);
+  if (!set.empty()) return set;
+  const std::string home = variable("HOME");
+  return home.empty() ? std::string() : home + "/" + under_home;
+}
+
+// What decoding reads: the libraries and the loaders (with their cache and the loader's cache of
+// libraries), the MIME data, the fonts, their configuration and caches, and this process's own
+// entries under /proc. No other process's, no device, no other file of the user's.
+void allow_what_decoding_reads(int ruleset) {
+  for (const char* path : {"/usr", "/lib", "/lib64", "/etc/ld.so.cache", "/etc/fonts",
+                           "/var/cache/fontconfig", "/proc/self"}) {
+    allow_reading(ruleset, path);
+  }
+  const std::string data_home = user_folder("XDG_DATA_HOME", ".local/share");
+  const std::string cache_home = user_folder("XDG_CACHE_HOME", ".cache");
+  const std::string config_home = user_folder("XDG_CONFIG_HOME", ".config");
+  allow_reading(ruleset, data_home + "/mime");
+  allow_reading(ruleset, data_home + "/fonts");
+  each_folder(variable("XDG_DATA_DIRS"), [&](const std::string& data) {
+    allow_reading(ruleset, data + "/mime");
+    allow_reading(ruleset, data + "/fonts");
+  });
+  if (const std::string home = variable("HOME"); !home.empty()) {
+    allow_reading(ruleset, home + "/.fonts");
+  }
+  allow_reading(ruleset, cache_home + "/fontconfig");
+  allow_reading(ruleset, config_home + "/fontconfig");
+  for (const char* named : {"GDK_PIXBUF_MODULE_FILE", "GDK_PIXBUF_MODULEDIR", "FONTCONFIG_FILE"}) {
+    allow_reading(ruleset, variable(named));
+  }
+  each_folder(variable("FONTCONFIG_PATH"), [&](const std::string& path) {
+    allow_reading(ruleset, path);
+  });
+  // The program's own libraries, where it loads them from.
+  each_folder(variable("LD_LIBRARY_PATH"), [&](const std::string& path) {
+    allow_reading(ruleset, path);
+  });
+}
+
+std::optional<std::string> confine_files() {
+  const long version = landlock_version();
+  if (version < 1) {
+    return "the decoder's files are not confined (this kernel has no Landlock): it runs with "
+           "its system-call allow list alone";
+  }
+  RulesetAttributes attributes;
+  attributes.handled_files = kFirstRights | kExecute;
+  if (version >= 2) attributes.handled_files |= kRefer;
+  if (version >= 3) attributes.handled_files |= kTruncate;
+  if (version >= 5) attributes.handled_files |= kDeviceRequests;
+  std::size_t size = sizeof attributes.handled_files;
+  if (version >= 4) {
+    attributes.handled_network = kBindTcp | kConnectTcp;
+    size += sizeof attributes.handled_network;
+  }
+  if (version >= 6) {
+    attributes.scoped = kAbstractSockets | kSignals;
+    size += sizeof attributes.scoped;
+  }
+  const auto ruleset =
+      static_cast<int>(syscall(SYS_landlock_create_ruleset, &attributes, size, 0));
+  if (ruleset < 0) return why("the decoder's files are not confined");
+  allow_what_decoding_reads(ruleset);
+  const long restricted = syscall(SYS_landlock_restrict_self, ruleset, 0);
+  const int error = errno;
+  (void)close(ruleset);
+  errno = error;
+  if (restricted != 0) return why("the decoder's files are not confined");
+  return std::nullopt;
+}
+
+}  // namespace
+
+DecoderUser confine_decoder_user() {
+  DecoderUser confined;
+  std::vector<std::string>& notes = confined.notes;
+  // Root's decoder would keep root's reach (any file, any limit raised): it becomes nobody.
+  if (geteuid() == 0 || getuid() == 0) {
+    if (setgroups(0, nullptr) != 0 ||
+        setresgid(kOverflowGroup, kOverflowGroup, kOverflowGroup) != 0 ||
+        setresuid(kOverflowUser, kOverflowUser, kOverflowUser) != 0) {
+      notes.push_back(why("the decoder could not leave the root user"));
+    }
+    // A change of user makes the process's files under /proc root's: its own maps are written
+    // below.
+    (void)prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
+  }
+  // A user namespace of its own, its own id mapped to itself: the kernel counts the decoder's
+  // threads there, against its own limit.
+  const uid_t user = geteuid();
+  const gid_t group = getegid();
+  if (unshare(CLONE_NEWUSER) != 0) {
+    notes.push_back(why("the decoder has no user namespace of its own"));
+    return confined;
+  }
+  const std::string user_map = std::to_string(user) + " " + std::to_string(user) + " 1\n";
+  const std::string group_map = std::to_string(group) + " " + std::to_string(group) + " 1\n";
+  if (!write_file("/proc/self/uid_map", user_map) || !write_file("/proc/self/setgroups", "deny") ||
+      !write_file("/proc/self/gid_map", group_map)) {
+    notes.push_back(why("the decoder's user namespace has no map of its user"));
+  }
+  confined.own_namespace = true;
+  return confined;
+}
+
+void confine_decoder_resources(bool own_namespace, std::vector<std::string>& notes) {
+  if (!own_namespace) {
+    notes.push_back("the decoder's threads are bounded only by the user's process limit");
+  }
+  struct Limit {
+    int resource;
+    rlim_t most;
+    const char* what;
+  };
+  // Hard limits: raising one takes a privilege the decoder has not.
+  const Limit limits[] = {
+      {RLIMIT_NPROC, kDecoderMaxThreads, "threads"},
+      {RLIMIT_NOFILE, kDecoderMaxDescriptors, "descriptors"},
+      {RLIMIT_MEMLOCK, 0, "locked memory"},
+      {RLIMIT_MSGQUEUE, 0, "message queues"},
+      {RLIMIT_LOCKS, 0, "file locks"},
+      {RLIMIT_NICE, 0, "priority"},
+      {RLIMIT_RTPRIO, 0, "real-time priority"},
+  };
+  for (const Limit& limit : limits) {
+    if (limit.resource == RLIMIT_NPROC && !own_namespace) continue;
+    const rlimit most{limit.most, limit.most};
+    if (setrlimit(limit.resource, &most) != 0) {
+      notes.push_back(why(std::string("the decoder's limit of ") + limit.what + " is not set"));
+    }
+  }
+  if (std::optional<std::string> files = confine_files()) notes.push_back(std::move(*files));
+}
+
+}  // namespace qor_toolkit_gtk
