@@ -256,6 +256,41 @@ TEST_F(LoomAppShortcuts, TheApplicationsShortcutsWorkInThePreferencesAndAboutWin
       << "Primary+, in the About window opens no Preferences";
 }
 
+// Primary+N in the Preferences window adds the item in the main window and brings that window in
+// front, the focus on the new item's Name: what is typed next names it, not Preferences' search.
+TEST_F(LoomAppShortcuts, PrimaryNInThePreferencesWindowBringsTheNewItemsNameInFront) {
+  const RootContent content = show_apple();
+  ASSERT_TRUE(open_preferences());
+  GtkWindow* const preferences = own_window_of(ADW_TYPE_PREFERENCES_WINDOW);
+  ASSERT_NE(preferences, nullptr);
+
+  ASSERT_TRUE(press("ctrl+n"));
+  ASSERT_TRUE(qor_testing::pump_until(
+      [&] {
+        return content.scene.visible_items().size() == 3 &&
+               gtk_window_is_active(GTK_WINDOW(main_.window)) != FALSE &&
+               focus_in(name_field());
+      },
+      3s))
+      << "the main window is " << (gtk_window_is_active(GTK_WINDOW(main_.window)) ? "" : "not ")
+      << "active, its focus on " << focus_text();
+  EXPECT_FALSE(gtk_window_is_active(preferences));
+  settle();
+  const std::optional<std::uint64_t> added = content.scene.selected.get_untracked();
+  ASSERT_TRUE(added.has_value());
+  ASSERT_NE(*added, 1u);
+
+  ASSERT_TRUE(type_text("Date"));
+  EXPECT_TRUE(qor_testing::pump_until(
+      [&] { return content.scene.name(*added).get_untracked() == "Date"; }, 3s))
+      << "the new item's name reads \"" << content.scene.name(*added).get_untracked() << "\"";
+  settle();
+  EXPECT_NE(saved_items().find("\"Date\""), std::string::npos) << saved_items();
+  for (GtkWidget* search : widgets_of_type(GTK_WIDGET(preferences), GTK_TYPE_SEARCH_ENTRY)) {
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(search)), "");
+  }
+}
+
 // Undo acts on the items the main window shows: from a window that does not show them it leaves
 // them as they are.
 TEST_F(LoomAppShortcuts, PrimaryZInThePreferencesWindowLeavesTheItemsAlone) {

@@ -61,6 +61,20 @@ bool is_editing_command(std::string_view detailed) {
   return std::find(editing.begin(), editing.end(), detailed) != editing.end();
 }
 
+// Whether the detailed action is one of the application's own commands, a menu entry without a
+// standard role: those act on what the window shows, as New Item does.
+bool is_content_command(const std::vector<qor_core::MenuItem>& items, std::string_view detailed) {
+  return std::any_of(items.begin(), items.end(), [&](const qor_core::MenuItem& entry) {
+    if (const auto* submenu = std::get_if<qor_core::menu::Submenu>(&entry.entry)) {
+      return is_content_command(submenu->entries, detailed);
+    }
+    const auto* action = std::get_if<qor_core::menu::Action>(&entry.entry);
+    return action != nullptr && action->command != 0 &&
+           (!action->role || *action->role == qor_core::MenuRole::None) &&
+           item_action_name(action->command) == detailed;
+  });
+}
+
 // The application window a key pressed in `popup` acts in, and whether that is the popup's own.
 struct ShortcutTarget {
   GtkWindow* window = nullptr;
@@ -106,6 +120,13 @@ bool run_shortcut(GtkWidget* popup, guint keyval, GdkModifierType state) {
   // there.
   const auto window = qor_core::GRef<GtkWidget>::retain(GTK_WIDGET(target.window));
   if (GTK_IS_POPOVER(popup)) gtk_popover_popdown(GTK_POPOVER(popup));
+  // A command run for the window under another one brings it in front, so the keys typed next
+  // land where the command put the focus.
+  const bool presents =
+      !target.own_window &&
+      std::any_of(actions.begin(), actions.end(), [](const std::string& detailed) {
+        return is_content_command(installed_menu_items(), detailed);
+      });
   for (const std::string& detailed : actions) {
     gchar* name = nullptr;
     GVariant* parameter = nullptr;
@@ -115,6 +136,7 @@ bool run_shortcut(GtkWidget* popup, guint keyval, GdkModifierType state) {
     g_free(name);
     if (parameter != nullptr) g_variant_unref(parameter);
   }
+  if (presents) gtk_window_present(GTK_WINDOW(window.get()));
   return true;
 }
 
