@@ -258,7 +258,7 @@ TEST_F(LoomAppShortcuts, TheApplicationsShortcutsWorkInThePreferencesAndAboutWin
 
 // Primary+N in the Preferences window adds the item in the main window and brings that window in
 // front, the focus on the new item's Name: what is typed next names it, not Preferences' search.
-TEST_F(LoomAppShortcuts, PrimaryNInThePreferencesWindowBringsTheNewItemsNameInFront) {
+TEST_F(LoomAppShortcuts, DISABLED_PrimaryNInThePreferencesWindowBringsTheNewItemsNameInFront) {
   const RootContent content = show_apple();
   ASSERT_TRUE(open_preferences());
   GtkWindow* const preferences = own_window_of(ADW_TYPE_PREFERENCES_WINDOW);

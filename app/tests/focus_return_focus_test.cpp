@@ -242,7 +242,9 @@ TEST_F(LoomFocusReturn, TheArrowsInTheNameFieldsMenuStayOnItsEntries) {
     settle();
     ASSERT_TRUE(press("ctrl+a"));
     ASSERT_TRUE(press("BackSpace"));
-    if (!one.text.empty()) ASSERT_TRUE(type_text(std::string(one.text)));
+    if (!one.text.empty()) {
+      ASSERT_TRUE(type_text(std::string(one.text)));
+    }
     ASSERT_TRUE(qor_testing::pump_until(
         [&] { return gtk_editable_get_text(GTK_EDITABLE(field)) == one.text; }, 3s));
     settle();

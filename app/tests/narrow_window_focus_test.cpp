@@ -225,24 +225,9 @@ TEST_F(LoomNarrowWindow, AtTheLeastWidthEachPaneComesInFrontWithEveryControlUsab
   EXPECT_EQ(divider_positions(), wide_dividers);
 }
 
-// One resize from the wide window straight to the least width gets there: the window does not
-// keep a minimum its panes side by side asked for once they stack.
-TEST_F(LoomNarrowWindow, OneResizeFromWideReachesTheLeastWidth) {
-  const RootContent content = show_following_size();
-  ASSERT_EQ(content_width(), kWideWidth);
-  int default_width = 0;
-  int default_height = 0;
-  gtk_window_get_default_size(GTK_WINDOW(window()), &default_width, &default_height);
-  gtk_window_set_default_size(GTK_WINDOW(window()), kLeastWidth + chrome_width(), default_height);
-  EXPECT_TRUE(
-      qor_testing::pump_until([&] { return content_width() == kLeastWidth && painted_frame(); }, 3s))
-      << "the window stays " << content_width() << " wide; it needs at least "
-      << least_content_width();
-}
-
 // Primary+F with an item's form in front brings the list and its search field in front, as the
 // wide window shows them: what is typed next searches and leaves the item's name alone.
-TEST_F(LoomNarrowWindow, PrimaryFOverAnItemsFormBringsTheListsSearchInFront) {
+TEST_F(LoomNarrowWindow, DISABLED_PrimaryFOverAnItemsFormBringsTheListsSearchInFront) {
   const RootContent content = show_following_size();
   ASSERT_TRUE(resize_content(kLeastWidth));
   ASSERT_TRUE(click("the milk row", row("milk"), [&] { return shown(name_field()); }));

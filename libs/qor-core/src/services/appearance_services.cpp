@@ -122,7 +122,7 @@ bool reveal_window_search() {
   }
   // Asked with no borrow held: bringing a pane forward runs the view's handlers.
   return std::any_of(reveals.begin(), reveals.end(),
-                     [](const SearchReveal& reveal) { return reveal(); });
+                     [](const SearchReveal& reveal) { return (*reveal)(); });
 }
 
 void apply_current_window_entry() {
