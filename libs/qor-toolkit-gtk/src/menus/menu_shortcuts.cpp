@@ -105,7 +105,20 @@ ShortcutTarget shortcut_target(GtkWidget* popup) {
   return {active, application, false};
 }
 
-bool run_shortcut(GtkWidget* popup, guint keyval, GdkModifierType state) {
+// Brings the application window a command acted in to the front with the key's time, which a
+// window manager needs to honour the request. A modal window the key came from goes: while it is
+// open the application window takes no keys, and the keys typed next belong where the command
+// put the focus.
+void bring_in_front(GtkWindow* window, GtkWidget* popup, guint32 time) {
+  gtk_window_present_with_time(window, time);
+  GtkRoot* root = gtk_widget_get_root(popup);
+  if (root != nullptr && GTK_IS_WINDOW(root) && GTK_WINDOW(root) != window &&
+      gtk_window_get_modal(GTK_WINDOW(root)) != FALSE) {
+    gtk_window_close(GTK_WINDOW(root));
+  }
+}
+
+bool run_shortcut(GtkWidget* popup, guint keyval, GdkModifierType state, guint32 time) {
   const ShortcutTarget target = shortcut_target(popup);
   if (target.window == nullptr) return false;
   // An application window's own keys reach its shortcuts without help.
@@ -136,7 +149,7 @@ bool run_shortcut(GtkWidget* popup, guint keyval, GdkModifierType state) {
     g_free(name);
     if (parameter != nullptr) g_variant_unref(parameter);
   }
-  if (presents) gtk_window_present(GTK_WINDOW(window.get()));
+  if (presents) bring_in_front(GTK_WINDOW(window.get()), popup, time);
   return true;
 }
 
@@ -179,7 +192,8 @@ void pass_application_shortcuts(GtkWidget* popup) {
       keys, "key-pressed", gboolean{FALSE},
       [](GtkEventControllerKey* self, guint keyval, guint, GdkModifierType state) -> gboolean {
         GtkWidget* widget = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(self));
-        return run_shortcut(widget, keyval, state) ? TRUE : FALSE;
+        const guint32 time = gtk_event_controller_get_current_event_time(GTK_EVENT_CONTROLLER(self));
+        return run_shortcut(widget, keyval, state, time) ? TRUE : FALSE;
       });
   gtk_widget_add_controller(popup, keys);
 }
