@@ -227,7 +227,7 @@ TEST_F(LoomNarrowWindow, AtTheLeastWidthEachPaneComesInFrontWithEveryControlUsab
 
 // Primary+F with an item's form in front brings the list and its search field in front, as the
 // wide window shows them: what is typed next searches and leaves the item's name alone.
-TEST_F(LoomNarrowWindow, DISABLED_PrimaryFOverAnItemsFormBringsTheListsSearchInFront) {
+TEST_F(LoomNarrowWindow, PrimaryFOverAnItemsFormBringsTheListsSearchInFront) {
   const RootContent content = show_following_size();
   ASSERT_TRUE(resize_content(kLeastWidth));
   ASSERT_TRUE(click("the milk row", row("milk"), [&] { return shown(name_field()); }));

@@ -127,11 +127,13 @@ bool reveal_window_search() {
 
 void apply_current_window_entry() {
   if (focus_toolbar_search()) return;
-  // A field its pane hides comes forward first; the bar holds it once that has run through.
+  // A field its pane hides comes forward first. The window's bar follows the pane in front as the
+  // window shows it, and the field takes the focus once the bar holds it.
   if (reveal_window_search()) {
     qor_reactive::flush_effects();
     flush_tree_work();
-    if (focus_toolbar_search()) return;
+    focus_toolbar_search_when_built();
+    return;
   }
   const std::optional<NodeId> search = window_entry_for_current();
   if (!search) return;
