@@ -254,6 +254,20 @@ TEST_F(LoomNarrowWindow, PrimaryFOverAnItemsFormBringsTheListsSearchInFront) {
   EXPECT_EQ(stored.find("ma\""), std::string::npos) << stored;
 }
 
+// One request for the least width from a wide window reaches it: the panes side by side do not
+// hold the window at their added minimums once they stack.
+TEST_F(LoomNarrowWindow, DISABLED_OneResizeFromWideReachesTheLeastWidth) {
+  const RootContent content = show_following_size();
+  ASSERT_TRUE(resize_content(kWideWidth));
+  int default_width = 0;
+  int default_height = 0;
+  gtk_window_get_default_size(GTK_WINDOW(window()), &default_width, &default_height);
+  gtk_window_set_default_size(GTK_WINDOW(window()), default_width + kLeastWidth - content_width(),
+                              default_height);
+  EXPECT_TRUE(qor_testing::pump_until([&] { return content_width() == kLeastWidth; }, 3s))
+      << "the content stays " << content_width() << " wide";
+}
+
 // On Welcome no search field belongs to the window: Primary+F leaves the page, the section and the
 // focus as they are, wide and narrow.
 TEST_F(LoomNarrowWindow, PrimaryFOnWelcomeDoesNothing) {
