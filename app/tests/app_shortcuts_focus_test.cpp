@@ -218,11 +218,6 @@ TEST_F(LoomAppShortcuts, TheApplicationsShortcutsWorkInThePreferencesAndAboutWin
   ASSERT_TRUE(quit_by_key()) << "from the Preferences window";
   EXPECT_NE(saved_items().find("\"Apples\""), std::string::npos) << saved_items();
 
-  ASSERT_TRUE(press("ctrl+n"));
-  EXPECT_TRUE(
-      qor_testing::pump_until([&] { return content.scene.visible_items().size() == 3; }, 3s))
-      << "Primary+N in the Preferences window adds no item";
-  settle();
   ASSERT_TRUE(press("ctrl+comma"));
   settle();
   EXPECT_EQ(own_windows().size(), 1u) << "Primary+, opens the open window again";
@@ -240,7 +235,14 @@ TEST_F(LoomAppShortcuts, TheApplicationsShortcutsWorkInThePreferencesAndAboutWin
   settle();
   ASSERT_TRUE(quit_by_key()) << "from the Language list";
   EXPECT_TRUE(qor_testing::pump_until([&] { return shown_popover(language) == nullptr; }, 3s));
-  gtk_window_close(preferences);
+  // Primary+N goes on to the main window, which Preferences leaves to it.
+  ASSERT_TRUE(press("ctrl+n"));
+  EXPECT_TRUE(
+      qor_testing::pump_until([&] { return content.scene.visible_items().size() == 3; }, 3s))
+      << "Primary+N in the Preferences window adds no item";
+  EXPECT_TRUE(
+      qor_testing::pump_until([&] { return own_window_of(ADW_TYPE_PREFERENCES_WINDOW) == nullptr; },
+                              3s));
   settle();
 
   ASSERT_TRUE(qor_testing::request_x_input_focus(window()));
@@ -254,6 +256,40 @@ TEST_F(LoomAppShortcuts, TheApplicationsShortcutsWorkInThePreferencesAndAboutWin
   EXPECT_TRUE(qor_testing::pump_until(
       [&] { return own_window_of(ADW_TYPE_PREFERENCES_WINDOW) != nullptr; }, 3s))
       << "Primary+, in the About window opens no Preferences";
+}
+
+// Primary+N in the Preferences window adds the item in the main window and brings that window in
+// front, the focus on the new item's Name: what is typed next names it, not Preferences' search.
+// Preferences, which holds the keys of the window under it while open, closes.
+TEST_F(LoomAppShortcuts, PrimaryNInThePreferencesWindowBringsTheNewItemsNameInFront) {
+  const RootContent content = show_apple();
+  ASSERT_TRUE(open_preferences());
+
+  ASSERT_TRUE(press("ctrl+n"));
+  ASSERT_TRUE(qor_testing::pump_until(
+      [&] {
+        return content.scene.visible_items().size() == 3 &&
+               gtk_window_is_active(GTK_WINDOW(main_.window)) != FALSE &&
+               focus_in(name_field());
+      },
+      3s))
+      << "the main window is " << (gtk_window_is_active(GTK_WINDOW(main_.window)) ? "" : "not ")
+      << "active, its focus on " << focus_text();
+  EXPECT_TRUE(
+      qor_testing::pump_until([&] { return own_window_of(ADW_TYPE_PREFERENCES_WINDOW) == nullptr; },
+                              3s))
+      << "Preferences stays open over the main window";
+  settle();
+  const std::optional<std::uint64_t> added = content.scene.selected.get_untracked();
+  ASSERT_TRUE(added.has_value());
+  ASSERT_NE(*added, 1u);
+
+  ASSERT_TRUE(type_text("Date"));
+  EXPECT_TRUE(qor_testing::pump_until(
+      [&] { return content.scene.name(*added).get_untracked() == "Date"; }, 3s))
+      << "the new item's name reads \"" << content.scene.name(*added).get_untracked() << "\"";
+  settle();
+  EXPECT_NE(saved_items().find("\"Date\""), std::string::npos) << saved_items();
 }
 
 // Undo acts on the items the main window shows: from a window that does not show them it leaves

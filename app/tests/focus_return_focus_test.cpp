@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app.hpp"
@@ -241,6 +242,61 @@ TEST_F(LoomFocusReturn, TheNameFieldsMenuOpensTheEmojiChooser) {
       << "no emoji chooser opened; focus on " << focus_text();
   if (chooser != nullptr) gtk_popover_popdown(GTK_POPOVER(chooser));
   settle();
+}
+
+// With one editing entry of the name field's menu enabled (beside Insert Emoji, which an
+// editable field always offers), the arrows keep the focus on the entries: the menu's scrolling
+// pane, which has no name, never takes it.
+TEST_F(LoomFocusReturn, TheArrowsInTheNameFieldsMenuStayOnItsEntries) {
+  const RootContent content = show_focused(2);
+  GtkWidget* const field = name_field();
+  ASSERT_NE(field, nullptr);
+  struct OneEntry {
+    std::string_view entry;
+    std::string_view text;     // the field's text, the cursor at its end
+    const char* clipboard;     // none: the clipboard holds nothing
+  };
+  const std::vector<OneEntry> cases = {
+      {"Select All", "ab", nullptr},
+      {"Paste", "", "copied"},
+  };
+  for (const OneEntry& one : cases) {
+    SCOPED_TRACE(one.entry);
+    GdkClipboard* clipboard = gtk_widget_get_clipboard(field);
+    if (one.clipboard != nullptr) {
+      gdk_clipboard_set_text(clipboard, one.clipboard);
+    } else {
+      gdk_clipboard_set_content(clipboard, nullptr);
+    }
+    ASSERT_TRUE(gtk_widget_grab_focus(field));
+    settle();
+    ASSERT_TRUE(press("ctrl+a"));
+    ASSERT_TRUE(press("BackSpace"));
+    if (!one.text.empty()) {
+      ASSERT_TRUE(type_text(std::string(one.text)));
+    }
+    ASSERT_TRUE(qor_testing::pump_until(
+        [&] { return gtk_editable_get_text(GTK_EDITABLE(field)) == one.text; }, 3s));
+    settle();
+    ASSERT_TRUE(press("Menu"));
+    GtkWidget* menu = nullptr;
+    ASSERT_TRUE(
+        qor_testing::pump_until([&] { return (menu = shown_popover(field)) != nullptr; }, 3s))
+        << "the field's menu did not open";
+    settle();
+    for (const char* key : {"Down", "Down", "Down", "Up", "Up", "Up"}) {
+      ASSERT_TRUE(press(key));
+      settle();
+      GtkWidget* const focused = focus();
+      EXPECT_TRUE(focused != nullptr && gtk_widget_is_ancestor(focused, menu) &&
+                  (label_reading(focused, one.entry) != nullptr ||
+                   label_reading(focused, "Insert Emoji") != nullptr))
+          << "after " << key << " the focus is on " << focus_text();
+    }
+    ASSERT_TRUE(press("Escape"));
+    ASSERT_TRUE(qor_testing::pump_until([&] { return shown_popover(field) == nullptr; }, 3s));
+    settle();
+  }
 }
 
 // With many items, Tab from any row goes on to what follows the list, and Shift+Tab back into it

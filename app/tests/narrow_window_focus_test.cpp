@@ -17,9 +17,11 @@
 #include "element_ids.hpp"
 #include "loom_keyboard_fixture.hpp"
 #include "model/scene.hpp"
+#include "qor_app/save_writer.hpp"
 #include "qor_core/posters.hpp"
 #include "qor_core/tree_handlers.hpp"
 #include "qor_core/tree_structure.hpp"
+#include "qor_part_preferences/prefs_file.hpp"
 #include "qor_testing/gui_environment.hpp"
 #include "qor_testing/input_focus.hpp"
 #include "window_content.hpp"
@@ -221,6 +223,70 @@ TEST_F(LoomNarrowWindow, AtTheLeastWidthEachPaneComesInFrontWithEveryControlUsab
   EXPECT_EQ(back_button(), nullptr);
   EXPECT_TRUE(usable("the sidebar toggle", shown_button("Toggle Sidebar"), kButtonWidth));
   EXPECT_EQ(divider_positions(), wide_dividers);
+}
+
+// Primary+F with an item's form in front brings the list and its search field in front, as the
+// wide window shows them: what is typed next searches and leaves the item's name alone.
+TEST_F(LoomNarrowWindow, PrimaryFOverAnItemsFormBringsTheListsSearchInFront) {
+  const RootContent content = show_following_size();
+  ASSERT_TRUE(resize_content(kLeastWidth));
+  ASSERT_TRUE(click("the milk row", row("milk"), [&] { return shown(name_field()); }));
+  ASSERT_TRUE(click("the Name field", name_field(), [&] { return focus_in(name_field()); }));
+
+  ASSERT_TRUE(press("ctrl+f"));
+  ASSERT_TRUE(qor_testing::pump_until([&] { return focus_in(shown_search()); }, 3s))
+      << "the focus is on " << focus_text();
+  settle();
+  EXPECT_FALSE(shown(name_field()));
+  EXPECT_TRUE(usable("the item list", shown_list(), kRowWidth));
+  EXPECT_TRUE(usable("the search field", shown_search(), kSearchWidth));
+  EXPECT_EQ(header_title(), gtk_window_get_title(GTK_WINDOW(window())));
+
+  ASSERT_TRUE(type_text("ma"));
+  EXPECT_TRUE(qor_testing::pump_until([&] { return content.scene.search.get_untracked() == "ma"; },
+                                      3s))
+      << "the search reads \"" << content.scene.search.get_untracked() << "\"";
+  settle();
+  EXPECT_EQ(content.scene.name(1).get_untracked(), "milk");
+  qor_app::flush_saves();
+  const std::string stored = qor_part_preferences::prefs_get(model::kItemsKey).value_or("");
+  EXPECT_NE(stored.find("\"milk\""), std::string::npos) << stored;
+  EXPECT_EQ(stored.find("ma\""), std::string::npos) << stored;
+}
+
+// One request for the least width from a wide window reaches it: the panes side by side do not
+// hold the window at their added minimums once they stack.
+TEST_F(LoomNarrowWindow, DISABLED_OneResizeFromWideReachesTheLeastWidth) {
+  const RootContent content = show_following_size();
+  ASSERT_TRUE(resize_content(kWideWidth));
+  int default_width = 0;
+  int default_height = 0;
+  gtk_window_get_default_size(GTK_WINDOW(window()), &default_width, &default_height);
+  gtk_window_set_default_size(GTK_WINDOW(window()), default_width + kLeastWidth - content_width(),
+                              default_height);
+  EXPECT_TRUE(qor_testing::pump_until([&] { return content_width() == kLeastWidth; }, 3s))
+      << "the content stays " << content_width() << " wide";
+}
+
+// On Welcome no search field belongs to the window: Primary+F leaves the page, the section and the
+// focus as they are, wide and narrow.
+TEST_F(LoomNarrowWindow, PrimaryFOnWelcomeDoesNothing) {
+  const RootContent content = show_following_size();
+  content.scene.open(model::Section::Welcome);
+  for (const int width : {kWideWidth, kLeastWidth}) {
+    SCOPED_TRACE(width);
+    ASSERT_TRUE(resize_content(width));
+    GtkWidget* const title = element_widget(ids::welcome_title());
+    ASSERT_TRUE(qor_testing::pump_until([&] { return shown(element_widget(ids::welcome_title())); },
+                                        3s));
+    GtkWidget* const before = focus();
+    ASSERT_TRUE(press("ctrl+f"));
+    settle();
+    EXPECT_EQ(content.scene.open_section(), model::Section::Welcome);
+    EXPECT_TRUE(shown(title));
+    EXPECT_EQ(shown_search(), nullptr);
+    EXPECT_EQ(focus(), before) << "the focus went to " << focus_text();
+  }
 }
 
 }  // namespace

@@ -52,6 +52,9 @@ void script_toolbar_activate(CommandId id, const ToolbarEvent& event);
 void set_toolbar_item_state(BarKey key, const ItemPatch& patch);
 // Focuses the active window's "qor::search" item; false when its bar has none.
 bool focus_toolbar_search();
+// Focuses the active window's "qor::search" item now, or once a rebuild gives its bar one: a pane
+// just brought forward puts its items in the bar as the window follows it.
+void focus_toolbar_search_when_built();
 // The items of every built bar, bars in order.
 std::vector<ItemSpec> toolbar_items();
 

@@ -64,6 +64,8 @@ struct ToolbarModel {
   std::vector<std::pair<NodeId, std::vector<ItemSpec>>> sent_items;
   std::uint64_t declaration_counter = 1;
   std::optional<NodeId> main_window;
+  // The window whose search item takes the focus once a rebuild gives its bar one.
+  std::optional<NodeId> search_focus_pending;
   bool dirty = false;
   bool rebuilding = false;
   bool again = false;

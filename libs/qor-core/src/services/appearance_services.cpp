@@ -6,11 +6,13 @@
 #include "qor_core/backend.hpp"
 #include "qor_core/dark_mode.hpp"
 #include "qor_core/event_road.hpp"
+#include "qor_core/search_reveal.hpp"
 #include "qor_core/toolbar_model.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_core/tree_node_props.hpp"
 #include "qor_core/tree_owner.hpp"
 #include "qor_core/window_registry.hpp"
+#include "qor_reactive/drain.hpp"
 #include "qor_reactive/owner.hpp"
 #include "qor_reactive/scope.hpp"
 #include "services/appearance_state.hpp"
@@ -90,8 +92,49 @@ std::optional<NodeId> window_entry_for_current() {
   return newest->second;
 }
 
+std::uint64_t add_search_reveal(NodeId window, SearchReveal reveal) {
+  auto appearance = appearance_state().borrow_mut();
+  const std::uint64_t number = appearance->next_reveal++;
+  appearance->search_reveals.push_back({number, window, std::move(reveal)});
+  return number;
+}
+
+void remove_search_reveal(std::uint64_t number) {
+  SearchReveal removed;  // released after the borrow: what it holds may reach back here
+  auto appearance = appearance_state().borrow_mut();
+  auto& reveals = appearance->search_reveals;
+  const auto found = std::find_if(reveals.begin(), reveals.end(),
+                                  [&](const auto& entry) { return entry.number == number; });
+  if (found == reveals.end()) return;
+  removed = std::move(found->reveal);
+  reveals.erase(found);
+}
+
+bool reveal_window_search() {
+  const NodeId window = active_window_or_root();
+  std::vector<SearchReveal> reveals;
+  {
+    auto appearance = appearance_state().borrow();
+    const auto& entries = appearance->search_reveals;
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+      if (it->window == window && it->reveal) reveals.push_back(it->reveal);
+    }
+  }
+  // Asked with no borrow held: bringing a pane forward runs the view's handlers.
+  return std::any_of(reveals.begin(), reveals.end(),
+                     [](const SearchReveal& reveal) { return (*reveal)(); });
+}
+
 void apply_current_window_entry() {
   if (focus_toolbar_search()) return;
+  // A field its pane hides comes forward first. The window's bar follows the pane in front as the
+  // window shows it, and the field takes the focus once the bar holds it.
+  if (reveal_window_search()) {
+    qor_reactive::flush_effects();
+    flush_tree_work();
+    focus_toolbar_search_when_built();
+    return;
+  }
   const std::optional<NodeId> search = window_entry_for_current();
   if (!search) return;
   with_tree([&](Tree& tree) {

@@ -9,6 +9,7 @@
 
 #include "qor/borrow_cell.hpp"
 #include "qor_core/node_id.hpp"
+#include "qor_core/search_reveal.hpp"
 #include "qor_reactive/signal.hpp"
 
 namespace qor_core {
@@ -21,6 +22,13 @@ struct AppearanceState {
   // Created by the first piece that follows the setting; holds override-or-system.
   std::optional<qor_reactive::Signal<bool>> reduce_motion_signal;
   std::vector<std::pair<NodeId, NodeId>> search_nodes;  // (window root, search node)
+  struct RevealEntry {
+    std::uint64_t number = 0;
+    NodeId window;
+    SearchReveal reveal;
+  };
+  std::vector<RevealEntry> search_reveals;  // registration order
+  std::uint64_t next_reveal = 1;
 };
 
 qor::BorrowCell<AppearanceState>& appearance_state();

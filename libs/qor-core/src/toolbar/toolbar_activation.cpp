@@ -1,4 +1,5 @@
 // From a used native toolbar item to its handler, and item state pushed from application code.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -101,22 +102,48 @@ void set_toolbar_item_state(BarKey key, const ItemPatch& patch) {
   if (applied) patch_sent_items(*toolbar_model().borrow_mut(), *window, patch);
 }
 
-bool focus_toolbar_search() {
+namespace {
+
+bool bar_has_search(const ToolbarModel& model, NodeId window) {
   constexpr std::string_view kSearch = "qor::search";
-  const NodeId window = active_window_or_root();
-  bool has_search = false;
-  {
-    auto model = toolbar_model().borrow();
-    for (const BuiltBar& bar : model->built_bars) {
-      if (bar.key.node != window) continue;
-      for (const ItemSpec& item : bar.items) has_search = has_search || item.id == kSearch;
-    }
-  }
-  if (!has_search) return false;
-  with_tree([&](Tree& tree) {
-    TreeMenus(tree).patch_toolbar_item(window, patch::Focus{std::string(kSearch)});
+  return std::any_of(model.built_bars.begin(), model.built_bars.end(), [&](const BuiltBar& bar) {
+    return bar.key.node == window &&
+           std::any_of(bar.items.begin(), bar.items.end(),
+                       [&](const ItemSpec& item) { return item.id == kSearch; });
   });
+}
+
+void focus_search_of(NodeId window) {
+  with_tree([&](Tree& tree) {
+    TreeMenus(tree).patch_toolbar_item(window, patch::Focus{std::string("qor::search")});
+  });
+}
+
+}  // namespace
+
+bool focus_toolbar_search() {
+  const NodeId window = active_window_or_root();
+  if (!bar_has_search(*toolbar_model().borrow(), window)) return false;
+  toolbar_model().borrow_mut()->search_focus_pending.reset();
+  focus_search_of(window);
   return true;
+}
+
+void focus_toolbar_search_when_built() {
+  if (focus_toolbar_search()) return;
+  toolbar_model().borrow_mut()->search_focus_pending = active_window_or_root();
+}
+
+void focus_pending_toolbar_search() {
+  std::optional<NodeId> window;
+  {
+    auto model = toolbar_model().borrow_mut();
+    if (!model->search_focus_pending || !bar_has_search(*model, *model->search_focus_pending)) {
+      return;
+    }
+    window = std::exchange(model->search_focus_pending, std::nullopt);
+  }
+  focus_search_of(*window);
 }
 
 }  // namespace qor_core

@@ -198,6 +198,7 @@ void rebuild_toolbars() {
     for (NodeId window : windows) window_pass(window);
     if (!toolbar_model().borrow()->again) break;
   }
+  focus_pending_toolbar_search();
 }
 
 }  // namespace qor_core

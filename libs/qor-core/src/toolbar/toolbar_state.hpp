@@ -9,5 +9,7 @@ namespace qor_core {
 qor::BorrowCell<ToolbarModel>& toolbar_model();
 // The record when it exists, else nullptr; never creates.
 qor::BorrowCell<ToolbarModel>* peek_toolbar_model() noexcept;
+// Focuses the search item a rebuild has just given the bar of the window waiting for it.
+void focus_pending_toolbar_search();
 
 }  // namespace qor_core

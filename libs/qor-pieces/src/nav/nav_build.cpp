@@ -16,9 +16,11 @@
 #include "nav/split_view.hpp"
 #include "qor/panic.hpp"
 #include "qor_core/ambient.hpp"
+#include "qor_core/event_road.hpp"
 #include "qor_core/nav_container_layout.hpp"
 #include "qor_core/node_creation.hpp"
 #include "qor_core/node_handlers.hpp"
+#include "qor_core/search_reveal.hpp"
 #include "qor_core/toolbar_model.hpp"
 #include "qor_pieces/containers/stack.hpp"
 #include "qor_pieces/link_tables.hpp"
@@ -315,6 +317,26 @@ void build_sidebar(NavBuild& b) {
                           sidebar_beside_content(b.view->presentation));
 }
 
+// Stacked, the page in front hides the list and the search field it declares; the find command
+// goes back to the list, as the Back button does, so the field shows and takes the focus.
+void reveal_list_search(const NavBuild& b, qor_reactive::Signal<bool> shown,
+                        qor_reactive::Binding<bool> gate) {
+  const std::uint64_t number = qor_core::add_search_reveal(
+      b.main_window,
+      qor::share_fn<bool()>([shown, gate, nav = b.node, presentation = b.view->presentation] {
+        const bool hidden = qor_reactive::untracked([&] {
+          return presentation.try_with([](NavPresentation as) { return as; }) ==
+                     NavPresentation::Stacked &&
+                 shown.try_with([](bool value) { return value; }).value_or(false) &&
+                 gate.try_get().value_or(false);
+        });
+        if (!hidden) return false;
+        qor_core::dispatch_event(nav.bits(), qor_core::TreeEvent::NavigationBack{false});
+        return true;
+      }));
+  qor_reactive::on_cleanup([number] { qor_core::remove_search_reveal(number); });
+}
+
 // The content list in a column of its own, between the sidebar and the pages.
 void build_content_list_column(
     NavBuild& b, const SharedCell<std::optional<qor_reactive::Signal<bool>>>& visibility) {
@@ -333,6 +355,7 @@ void build_content_list_column(
                            .window = b.main_window,
                            .handle = nav_page_predicate(shown, b.view->presentation, hide),
                            .pane = qor_core::ToolbarPane::ContentList};
+  if (list.gate) reveal_list_search(b, shown, *list.gate);
   push_nav_scope(std::nullopt);
   struct Pop {
     ~Pop() { pop_nav_scope(); }

@@ -61,6 +61,20 @@ bool is_editing_command(std::string_view detailed) {
   return std::find(editing.begin(), editing.end(), detailed) != editing.end();
 }
 
+// Whether the detailed action is one of the application's own commands, a menu entry without a
+// standard role: those act on what the window shows, as New Item does.
+bool is_content_command(const std::vector<qor_core::MenuItem>& items, std::string_view detailed) {
+  return std::any_of(items.begin(), items.end(), [&](const qor_core::MenuItem& entry) {
+    if (const auto* submenu = std::get_if<qor_core::menu::Submenu>(&entry.entry)) {
+      return is_content_command(submenu->entries, detailed);
+    }
+    const auto* action = std::get_if<qor_core::menu::Action>(&entry.entry);
+    return action != nullptr && action->command != 0 &&
+           (!action->role || *action->role == qor_core::MenuRole::None) &&
+           item_action_name(action->command) == detailed;
+  });
+}
+
 // The application window a key pressed in `popup` acts in, and whether that is the popup's own.
 struct ShortcutTarget {
   GtkWindow* window = nullptr;
@@ -91,7 +105,20 @@ ShortcutTarget shortcut_target(GtkWidget* popup) {
   return {active, application, false};
 }
 
-bool run_shortcut(GtkWidget* popup, guint keyval, GdkModifierType state) {
+// Brings the application window a command acted in to the front with the key's time, which a
+// window manager needs to honour the request. A modal window the key came from goes: while it is
+// open the application window takes no keys, and the keys typed next belong where the command
+// put the focus.
+void bring_in_front(GtkWindow* window, GtkWidget* popup, guint32 time) {
+  gtk_window_present_with_time(window, time);
+  GtkRoot* root = gtk_widget_get_root(popup);
+  if (root != nullptr && GTK_IS_WINDOW(root) && GTK_WINDOW(root) != window &&
+      gtk_window_get_modal(GTK_WINDOW(root)) != FALSE) {
+    gtk_window_close(GTK_WINDOW(root));
+  }
+}
+
+bool run_shortcut(GtkWidget* popup, guint keyval, GdkModifierType state, guint32 time) {
   const ShortcutTarget target = shortcut_target(popup);
   if (target.window == nullptr) return false;
   // An application window's own keys reach its shortcuts without help.
@@ -106,6 +133,13 @@ bool run_shortcut(GtkWidget* popup, guint keyval, GdkModifierType state) {
   // there.
   const auto window = qor_core::GRef<GtkWidget>::retain(GTK_WIDGET(target.window));
   if (GTK_IS_POPOVER(popup)) gtk_popover_popdown(GTK_POPOVER(popup));
+  // A command run for the window under another one brings it in front, so the keys typed next
+  // land where the command put the focus.
+  const bool presents =
+      !target.own_window &&
+      std::any_of(actions.begin(), actions.end(), [](const std::string& detailed) {
+        return is_content_command(installed_menu_items(), detailed);
+      });
   for (const std::string& detailed : actions) {
     gchar* name = nullptr;
     GVariant* parameter = nullptr;
@@ -115,6 +149,7 @@ bool run_shortcut(GtkWidget* popup, guint keyval, GdkModifierType state) {
     g_free(name);
     if (parameter != nullptr) g_variant_unref(parameter);
   }
+  if (presents) bring_in_front(GTK_WINDOW(window.get()), popup, time);
   return true;
 }
 
@@ -157,7 +192,8 @@ void pass_application_shortcuts(GtkWidget* popup) {
       keys, "key-pressed", gboolean{FALSE},
       [](GtkEventControllerKey* self, guint keyval, guint, GdkModifierType state) -> gboolean {
         GtkWidget* widget = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(self));
-        return run_shortcut(widget, keyval, state) ? TRUE : FALSE;
+        const guint32 time = gtk_event_controller_get_current_event_time(GTK_EVENT_CONTROLLER(self));
+        return run_shortcut(widget, keyval, state, time) ? TRUE : FALSE;
       });
   gtk_widget_add_controller(popup, keys);
 }

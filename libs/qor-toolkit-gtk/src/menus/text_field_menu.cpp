@@ -110,6 +110,18 @@ void take_off_later(GtkWidget* popover) {
       g_object_ref(popover), g_object_unref);
 }
 
+// The arrows move between the menu's entries only: GTK's menu scrolls them in a pane that takes
+// the focus itself when no entry past the focused one is enabled, and that pane has no name.
+void keep_focus_on_entries(GtkWidget* top) {
+  for (GtkWidget* child = gtk_widget_get_first_child(top); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (GTK_IS_SCROLLED_WINDOW(child) || GTK_IS_VIEWPORT(child)) {
+      gtk_widget_set_focusable(child, FALSE);
+    }
+    keep_focus_on_entries(child);
+  }
+}
+
 // The menu, made anew at each opening in the current language, under the field itself, which the
 // accessibility tree holds.
 void open_menu(GtkWidget* entry, double x, double y) {
@@ -118,6 +130,7 @@ void open_menu(GtkWidget* entry, double x, double y) {
   update_enabled(entry, group);
   const qor_core::GRef<GMenu> model = menu_model();
   GtkWidget* popover = gtk_popover_menu_new_from_model(G_MENU_MODEL(model.get()));
+  keep_focus_on_entries(popover);
   gtk_widget_set_parent(popover, entry);
   gtk_popover_set_has_arrow(GTK_POPOVER(popover), FALSE);
   gtk_widget_set_halign(popover, GTK_ALIGN_START);
