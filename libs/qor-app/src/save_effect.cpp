@@ -200,13 +200,22 @@ qor_reactive::Effect save_items_effect(std::string key, qor_model::StoreHandle s
 
 qor_reactive::Effect save_items_effect(std::string key, qor_model::StoreHandle store,
                                        SavedListCodec codec, qor::SourceLocation loc) {
-  auto state = std::make_shared<MergeState>(key, std::move(codec),
-                                            qor_model::StoreSnapshot::of(store).ops());
+  const qor_model::RecordOps* ops = qor_model::StoreSnapshot::of(store).ops();
   // The list as the application just loaded it (saves queued earlier are written first).
   flush_saves();
+  std::optional<SavedListDigest> base;
   if (std::optional<std::string> loaded = qor_part_preferences::prefs_get(key)) {
-    state->base = digest_saved_list(*state->ops, state->codec, *loaded);
+    base = digest_saved_list(*ops, codec, *loaded);
   }
+  return save_items_effect(std::move(key), store, std::move(codec), std::move(base), loc);
+}
+
+qor_reactive::Effect save_items_effect(std::string key, qor_model::StoreHandle store,
+                                       SavedListCodec codec, std::optional<SavedListDigest> loaded,
+                                       qor::SourceLocation loc) {
+  auto state = std::make_shared<MergeState>(key, std::move(codec),
+                                            qor_model::StoreSnapshot::of(store).ops());
+  state->base = std::move(loaded);
   return qor_reactive::Effect::create(SaveItems(std::move(key), store, std::move(state)), loc);
 }
 
