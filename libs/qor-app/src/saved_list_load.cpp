@@ -58,14 +58,15 @@ ReadList read_list(const std::string& key, const qor_model::RecordOps& ops,
     if (records.ok()) {
       read.found = SavedListFound::List;
       read.records = std::move(records).value();
+      read.base = digest_decoded_list(ops, *stored, &read.records);
     } else {
       qor::log(qor::Level::Warn, kLoadLogTarget, "could not read `{}` from preferences: {}", key,
                records.error());
       read.found = SavedListFound::Unreadable;
       // The first save after start would replace it: keep it aside for the user to recover.
+      read.base = digest_decoded_list(ops, *stored, nullptr);
       (void)keep_unreadable_list(key, *stored);
     }
-    read.base = digest_saved_list(ops, codec, *stored);
   } else if (std::optional<std::string> damaged = qor_part_preferences::prefs_get_unreadable(key)) {
     // A line the store cannot read as text (a bad byte in it) is a list that cannot be read.
     qor::log(qor::Level::Warn, kLoadLogTarget,

@@ -35,6 +35,9 @@ namespace qor_part_preferences {
 // Ordered by the bytes of the key, a prefix first ("a" < "a.b" < "b", "Z" < "a").
 using PrefsMap = std::map<std::string, std::string, std::less<>>;
 
+// The size past which a store is neither read nor rewritten, and which no change makes it pass.
+inline constexpr std::uint64_t kPrefsMaxStoreBytes = std::uint64_t{64} << 20;
+
 // The value stored under `key`, or none (also when there is no file or it cannot be read).
 std::optional<std::string> prefs_get(std::string_view key);
 // Stores `value` under `key` and rewrites the file; whether the write succeeded (true once the
@@ -139,6 +142,9 @@ std::optional<std::filesystem::path> prefs_path();
 
 // The whole file as a map; the empty map when there is no path or no readable UTF-8 file.
 PrefsMap prefs_load();
+// The entries whose keys begin with `prefix`, as prefs_load has them, without copying the others
+// (a store may hold a long list beside them).
+PrefsMap prefs_load_starting_with(std::string_view prefix);
 // Writes `entries` as the whole file, whatever it held; whether the write succeeded. Without a
 // path, or with a key or value that is not UTF-8, false.
 bool prefs_save(const PrefsMap& entries);

@@ -358,6 +358,12 @@ PrefsMap prefs_load() {
       [](const StoreRead* read) { return read ? read->entries.to_map() : PrefsMap{}; });
 }
 
+PrefsMap prefs_load_starting_with(std::string_view prefix) {
+  return with_current_store([&](const StoreRead* read) {
+    return read ? read->entries.starting_with(prefix) : PrefsMap{};
+  });
+}
+
 void set_prefs_aside_listener(PrefsAsideListener listener) {
   AsideListenerSlot& slot = aside_slot();
   std::lock_guard guard(slot.lock);
