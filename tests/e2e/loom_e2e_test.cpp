@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -1063,9 +1064,9 @@ void corrupt_items(const qor_testing::TempDir& home, std::string_view text) {
   for (const std::string& line : qor::lines(stored_preferences(home))) {
     if (!line.empty() && !line.starts_with("app.items=")) store += line + "\n";
   }
-  store += "app.items=" + std::string(text) + "\n";
   std::filesystem::create_directories(home.path() / "prefs");
-  std::ofstream(home.path() / "prefs" / "dev.qor.loom.Starter.store", std::ios::trunc) << store;
+  std::ofstream(home.path() / "prefs" / "dev.qor.loom.Starter.store", std::ios::trunc)
+      << store << "app.items=" << text << "\n";
 }
 
 // An item list that cannot be read is kept aside under a key of its own and the window says so;
@@ -1183,21 +1184,23 @@ TEST(LoomE2e, AnEmptyTokenIsToldOnStandardError) {
   }
 }
 
-// An unreadable item list the store cannot hold a copy of (too large to be held twice within its
-// size limit, or a line with a byte that is not UTF-8) is kept in a file of its own beside the
-// store, byte for byte, told as kept, and still there after the next save replaced the list.
 // How long a wait on work over a list of tens of MiB may take on a loaded machine.
 constexpr std::chrono::seconds kLongListBound = 60s;
 
+// An unreadable item list the store cannot hold a copy of (too large to be held twice within its
+// size limit, or a line with a byte that is not UTF-8) is kept in a file of its own beside the
+// store, byte for byte, told as kept, and still there after the next save replaced the list.
 TEST(LoomE2e, AListTheStoreCannotKeepIsKeptInAFileOfItsOwn) {
   struct Case {
     std::string_view name;
     std::string text;
   };
   std::string big = "[";
+  big.reserve((std::size_t{33} << 20) + 128);
   for (std::size_t id = 1; big.size() < (std::size_t{33} << 20); ++id) {
-    big += fmt::format(R"({{"id":{},"name":"item {}","done":false,"kind":"Note","tint":"Blue"}},)",
-                       id, id);
+    fmt::format_to(std::back_inserter(big),
+                   R"({{"id":{},"name":"item {}","done":false,"kind":"Note","tint":"Blue"}},)", id,
+                   id);
   }
   big.resize(big.size() - 30);  // cut short, as a disk that filled up might leave it
   const std::vector<Case> cases = {
