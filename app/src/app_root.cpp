@@ -59,7 +59,8 @@ RootContent prepare_root_content() {
                                       qor_core::install_menus(std::move(menus));
                                     }));
   auto history = qor_model::UndoHistory::create(100);
-  scene.store.register_with_history(*history);
+  // Once the items are in: loading them is no step to undo.
+  scene.when_loaded([store = scene.store, history] { store.register_with_history(*history); });
   history->set_labeler(qor::share_fn<std::string(std::string_view)>(&undo_label_for));
   qor_core::install_undo_handler(qor_core::undo_source_of(history));
   return {scene, history};

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <functional>
 #include <optional>
 #include <random>
@@ -10,9 +14,11 @@
 #include <variant>
 #include <vector>
 
+#include "file/store_fs_impl.hpp"
 #include "loom_fixture.hpp"
 #include "model/scene.hpp"
 #include "qor/text.hpp"
+#include "qor_app/save_writer.hpp"
 #include "qor_core/presentation.hpp"
 #include "qor_model/undo_history.hpp"
 #include "qor_reactive/effect.hpp"
@@ -123,6 +129,79 @@ TEST_F(SceneTest, AnUnreadableListStartsEmptyAndIsKeptAsideBeforeTheFirstSave) {
     EXPECT_EQ(qor_part_preferences::prefs_get("app.items.unreadable." + std::to_string(i + 1)),
               unreadable[i]);
   }
+}
+
+// Opens of the store's files wait until released, as on a network home that stopped answering
+// and came back. Installed for its scope.
+class HeldStore {
+ public:
+  HeldStore() : table_(qor_part_preferences::detail::system_store_fs()) {
+    table_.open = [](const char* path, int flags, mode_t mode) {
+      std::unique_lock guard(gate().lock);
+      gate().released.wait(guard, [] { return gate().open; });
+      return qor_part_preferences::detail::system_store_fs().open(path, flags, mode);
+    };
+    gate().open = false;
+    previous_ = qor_part_preferences::detail::swap_store_fs_for_tests(&table_);
+  }
+  ~HeldStore() {
+    release();
+    qor_part_preferences::detail::swap_store_fs_for_tests(previous_);
+  }
+  HeldStore(const HeldStore&) = delete;
+  HeldStore& operator=(const HeldStore&) = delete;
+
+  void release() {
+    std::lock_guard guard(gate().lock);
+    gate().open = true;
+    gate().released.notify_all();
+  }
+
+ private:
+  struct Gate {
+    std::mutex lock;
+    std::condition_variable released;
+    bool open = true;
+  };
+  static Gate& gate() {
+    static Gate held;
+    return held;
+  }
+  qor_part_preferences::detail::StoreFs table_;
+  const qor_part_preferences::detail::StoreFs* previous_ = nullptr;
+};
+
+// A store that does not answer leaves the Scene empty and loading rather than holding the main
+// thread; the items come in once it answers, and an add asked for meanwhile is made after them:
+// the late load neither loses the add nor is written over by it, and the load itself is no change
+// to save.
+TEST_F(SceneTest, ItemsReadLateKeepTheAddAskedWhileTheyWereRead) {
+  store(kItemsKey, items_json({{4, "a", true, Kind::Idea, Tint::Green}}));
+  const std::size_t saves_before = saved_lines();
+  HeldStore held;
+  const Scene scene = load();
+  EXPECT_TRUE(scene.loading());
+  EXPECT_TRUE(items(scene).empty());
+  scene.create_item();
+  EXPECT_TRUE(items(scene).empty());
+  held.release();
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (scene.loading() && std::chrono::steady_clock::now() < give_up) {
+    loop.run_until_idle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_FALSE(scene.loading());
+  loop.run_until_idle();
+  const ItemList now = items(scene);
+  ASSERT_EQ(now.size(), 2u);
+  EXPECT_EQ(now[0], (Item{4, "a", true, Kind::Idea, Tint::Green}));
+  EXPECT_EQ(now[1].id, 5u);
+  EXPECT_EQ(scene.selected.get_untracked(), std::optional<std::uint64_t>(5));
+  qor_app::flush_saves();
+  auto written = parse_items_json(saved(kItemsKey).value_or(""));
+  ASSERT_TRUE(written.ok());
+  EXPECT_EQ(written.value(), now);
+  EXPECT_EQ(saved_lines(), saves_before + 1);
 }
 
 TEST_F(SceneTest, CreateItemTakesTheNextIdSelectsItAndOpensItems) {

@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -309,16 +310,21 @@ bool stores_line(const qor_testing::TempDir& home, std::string_view line) {
 
 std::string stored_items(const qor_testing::TempDir& home) {
   const std::string store = stored_preferences(home);
-  for (const std::string& line : qor::lines(store)) {
-    if (line.starts_with("app.items=")) return line.substr(10);
+  // Line by line in place: a store may be tens of MiB.
+  const std::string_view text = store;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    const std::string_view line = text.substr(at, end - at);
+    if (line.starts_with("app.items=")) return std::string(line.substr(10));
+    at = end + 1;
   }
   return {};
 }
 
-// Whether `check` comes to answer true within ten seconds (more under a sanitizer).
+// Whether `check` comes to answer true within `bound` (more under a sanitizer).
 template <class F>
-bool comes_true(F check) {
-  const auto deadline = std::chrono::steady_clock::now() + 10s * qor_testing::kSlowdown;
+bool comes_true(F check, std::chrono::seconds bound = 10s) {
+  const auto deadline = std::chrono::steady_clock::now() + bound * qor_testing::kSlowdown;
   while (!check()) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(10ms);
@@ -326,10 +332,38 @@ bool comes_true(F check) {
   return true;
 }
 
-// Whether the stored items come to hold `text` within a few seconds: a change is written off the
-// main thread, shortly after the step that made it.
-bool items_come_to_hold(const qor_testing::TempDir& home, std::string_view text) {
-  return comes_true([&] { return stored_items(home).find(text) != std::string::npos; });
+// What tells that a file was written again: a store is replaced by a rename.
+struct FileStamp {
+  ino_t inode = 0;
+  off_t size = -1;
+  std::int64_t modified_ns = 0;
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+FileStamp stamp_of(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return {st.st_ino, st.st_size, std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
+// Whether the stored items come to hold `text` within a few seconds (or `bound`): a change is
+// written off the main thread, shortly after the step that made it. The store is read again only
+// once it changed, so that waiting on a long one does not take the machine from the program.
+bool items_come_to_hold(const qor_testing::TempDir& home, std::string_view text,
+                        std::chrono::seconds bound = 10s) {
+  const std::filesystem::path store = home.path() / "prefs" / "dev.qor.loom.Starter.store";
+  std::optional<FileStamp> read;
+  bool holds = false;
+  return comes_true(
+      [&] {
+        const FileStamp now = stamp_of(store);
+        if (read != now) {
+          read = now;
+          holds = stored_items(home).find(text) != std::string::npos;
+        }
+        return holds;
+      },
+      bound);
 }
 
 // Adds an item named `name` in the window of `run`.
@@ -929,11 +963,11 @@ TEST(LoomE2e, ASecondQuitSignalDuringTheExitLosesNothing) {
   }
 }
 
-// Whether the window comes to present an alert titled `title` within a few seconds (a failed
-// save is told from the writer thread, at the main loop's next idle moment).
-bool comes_to_present(LoomRun& run, std::string_view title) {
+// Whether the window comes to present an alert titled `title` within a few seconds, or `bound`
+// (a failed save is told from the writer thread, at the main loop's next idle moment).
+bool comes_to_present(LoomRun& run, std::string_view title, std::chrono::seconds bound = 10s) {
   const std::string step = fmt::format(R"({{"op":"assert_presented","title":"{}"}})", title);
-  return comes_true([&] { return static_cast<bool>(succeeded(run.step(step))); });
+  return comes_true([&] { return static_cast<bool>(succeeded(run.step(step))); }, bound);
 }
 
 // A save that fails is told in the window with its reason, written again later, and, when the
@@ -1030,9 +1064,9 @@ void corrupt_items(const qor_testing::TempDir& home, std::string_view text) {
   for (const std::string& line : qor::lines(stored_preferences(home))) {
     if (!line.empty() && !line.starts_with("app.items=")) store += line + "\n";
   }
-  store += "app.items=" + std::string(text) + "\n";
   std::filesystem::create_directories(home.path() / "prefs");
-  std::ofstream(home.path() / "prefs" / "dev.qor.loom.Starter.store", std::ios::trunc) << store;
+  std::ofstream(home.path() / "prefs" / "dev.qor.loom.Starter.store", std::ios::trunc)
+      << store << "app.items=" << text << "\n";
 }
 
 // An item list that cannot be read is kept aside under a key of its own and the window says so;
@@ -1150,6 +1184,9 @@ TEST(LoomE2e, AnEmptyTokenIsToldOnStandardError) {
   }
 }
 
+// How long a wait on work over a list of tens of MiB may take on a loaded machine.
+constexpr std::chrono::seconds kLongListBound = 60s;
+
 // An unreadable item list the store cannot hold a copy of (too large to be held twice within its
 // size limit, or a line with a byte that is not UTF-8) is kept in a file of its own beside the
 // store, byte for byte, told as kept, and still there after the next save replaced the list.
@@ -1159,9 +1196,11 @@ TEST(LoomE2e, AListTheStoreCannotKeepIsKeptInAFileOfItsOwn) {
     std::string text;
   };
   std::string big = "[";
+  big.reserve((std::size_t{33} << 20) + 128);
   for (std::size_t id = 1; big.size() < (std::size_t{33} << 20); ++id) {
-    big += fmt::format(R"({{"id":{},"name":"item {}","done":false,"kind":"Note","tint":"Blue"}},)",
-                       id, id);
+    fmt::format_to(std::back_inserter(big),
+                   R"({{"id":{},"name":"item {}","done":false,"kind":"Note","tint":"Blue"}},)", id,
+                   id);
   }
   big.resize(big.size() - 30);  // cut short, as a disk that filled up might leave it
   const std::vector<Case> cases = {
@@ -1176,7 +1215,10 @@ TEST(LoomE2e, AListTheStoreCannotKeepIsKeptInAFileOfItsOwn) {
         world.home.path() / "prefs" / "dev.qor.loom.Starter.store.app.items.unreadable.1";
     LoomRun run(world.home, "kept-beside");
     ASSERT_TRUE(run.comes_up());
-    EXPECT_TRUE(comes_to_present(run, "A saved list could not be read and was kept aside"))
+    // Reading, decoding and keeping 33 MiB take seconds of a busy machine, off the main thread:
+    // the window answers all along.
+    EXPECT_TRUE(
+        comes_to_present(run, "A saved list could not be read and was kept aside", kLongListBound))
         << run.err();
     EXPECT_TRUE(succeeded(run.step(R"({"op":"respond","button":0})")));
     EXPECT_NE(run.err().find("WARN  qor::prefs: kept the unreadable `app.items` in " +
@@ -1185,7 +1227,8 @@ TEST(LoomE2e, AListTheStoreCannotKeepIsKeptInAFileOfItsOwn) {
         << run.err();
     EXPECT_TRUE(read_file(kept) == c.text) << run.err();
     ASSERT_TRUE(succeeded(run.step(R"({"op":"menu","key":"cmd_add"})"))) << run.err();
-    EXPECT_TRUE(items_come_to_hold(world.home, R"([{"id":1,"name":"")")) << run.err();
+    EXPECT_TRUE(items_come_to_hold(world.home, R"([{"id":1,"name":"")", kLongListBound))
+        << run.err();
     run.send(SIGTERM);
     EXPECT_EQ(run.wait_exit(), 0) << run.err();
     EXPECT_EQ(summary_lines(run.err()), 1u) << run.err();

@@ -10,19 +10,17 @@
 #include "qor/hash.hpp"
 #include "qor/log.hpp"
 #include "qor/text.hpp"
-#include "qor_app/save_effect.hpp"
-#include "qor_app/save_writer.hpp"
-#include "qor_app/unreadable_list.hpp"
+#include "qor_app/saved_list_load.hpp"
 #include "qor_localization/localization.hpp"
 #include "qor_part_preferences/prefs_file.hpp"
 #include "qor_reactive/effect.hpp"
+#include "qor_reactive/posting.hpp"
 #include "qor_reactive/scope.hpp"
 
 namespace qorapp::model {
 namespace {
 
 constexpr std::string_view kModelTarget = "qorapp::model";
-constexpr std::string_view kPrefsTarget = "qor::prefs";
 constexpr std::array<std::string_view, 3> kSectionKeys{"welcome", "items", "settings"};
 
 // The selection names only an item the list shows: the list cannot highlight a row it does not
@@ -141,42 +139,57 @@ qor_reactive::Signal<bool> show_done_pref() {
 }
 
 Scene Scene::load() {
-  qor_app::flush_saves();  // the items an earlier scene saved are read back
   auto store = qor_model::ModelStore<Item>::create();
-  if (std::optional<std::string> stored = qor_part_preferences::prefs_get(kItemsKey)) {
-    auto items = parse_items_json(*stored);
-    if (items.ok()) {
-      store.load("load", std::move(items).value());
-    } else {
-      qor::log(qor::Level::Warn, kPrefsTarget, "could not read `{}` from preferences: {}",
-               kItemsKey, items.error());
-      // The first save after start would replace it: keep it aside for the user to recover.
-      qor_app::keep_unreadable_list(kItemsKey, *stored);
-    }
-  } else if (std::optional<std::string> damaged =
-                 qor_part_preferences::prefs_get_unreadable(kItemsKey)) {
-    // A line the store cannot read as text (a bad byte in it) is a list that cannot be read.
-    qor::log(qor::Level::Warn, kPrefsTarget,
-             "could not read `{}` from preferences: it holds bytes that are not UTF-8 text",
-             kItemsKey);
-    qor_app::keep_unreadable_list(kItemsKey, *damaged);
-  } else {
-    store.push(Item{});  // a first start
-  }
-  // Another window may save the items too: its list and this one are merged by item id.
-  qor_app::save_items_effect(std::string(kItemsKey), store, qor_app::saved_list_codec(&Item::id));
   Scene scene{
       store,
       qor_reactive::Signal<qor_pieces::SectionValue>::create(section_value(Section::Welcome)),
       qor_reactive::Signal<std::optional<std::uint64_t>>::create(std::nullopt),
       qor_reactive::Signal<std::string>::create(std::string()),
-      qor_reactive::Signal<std::optional<std::uint64_t>>::create(std::nullopt)};
+      qor_reactive::Signal<std::optional<std::uint64_t>>::create(std::nullopt),
+      std::make_shared<SceneLoad>()};
   keep_selection_shown(scene);
   release_hold_when_left(scene);
+  // Read off the main thread: a store that does not answer, or a long list, leaves the window up.
+  // Another window may save the items too: its list and this one are merged by item id.
+  qor_app::load_saved_list(
+      std::string(kItemsKey), store, qor_app::saved_list_codec(&Item::id),
+      [scene](qor_app::SavedListFound found) {
+        if (found == qor_app::SavedListFound::Nothing) scene.store.push(Item{});  // a first start
+        scene.finish_loading();
+      });
   return scene;
 }
 
+bool Scene::loading() const { return load_state->loading; }
+
+void Scene::when_loaded(qor::UniqueFunction<void()> then) const {
+  if (!load_state->loading) {
+    then();
+    return;
+  }
+  load_state->waiting.push_back(std::move(then));
+}
+
+void Scene::finish_loading() const {
+  load_state->loading = false;
+  std::vector<qor::UniqueFunction<void()>> waiting = std::move(load_state->waiting);
+  for (auto& then : waiting) then();
+  // Adds asked for while the list was read come after its items, each as the user asked for it,
+  // once the save effect follows the store (it is made after this).
+  const std::size_t adds = std::exchange(load_state->queued_adds, 0);
+  if (adds == 0) return;
+  qor_reactive::post_main_task([scene = *this, adds] {
+    for (std::size_t i = 0; i < adds; ++i) scene.create_item();
+  });
+}
+
 void Scene::create_item() const {
+  if (load_state && load_state->loading) {
+    // The new item's id comes after the ones being read: it is made once they are in.
+    ++load_state->queued_adds;
+    qor::log(qor::Level::Info, kModelTarget, "An item will be created once the items are read");
+    return;
+  }
   const std::uint64_t id = store.next_id();
   const Options<Kind> kinds = kind_options();
   const Options<Tint> tints = tint_options();

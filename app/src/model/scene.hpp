@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "model/item.hpp"
+#include "qor/function.hpp"
 #include "qor_localization_ui/localized_text.hpp"
 #include "qor_model/model_store.hpp"
 #include "qor_part_preferences/typed_prefs.hpp"
@@ -45,6 +46,13 @@ using Options = std::vector<std::pair<V, qor_localization_ui::LocalizedText>>;
 Options<Kind> kind_options();
 Options<Tint> tint_options();
 
+// How far the loading of a Scene's items is.
+struct SceneLoad {
+  bool loading = true;
+  std::vector<qor::UniqueFunction<void()>> waiting;  // when_loaded's, in order
+  std::size_t queued_adds = 0;                       // create_item calls made while loading
+};
+
 struct Scene {
   qor_model::ModelStore<Item> store;
   qor_reactive::Signal<qor_pieces::SectionValue> section;
@@ -58,16 +66,27 @@ struct Scene {
   // focus, and leaves the list only at one of those moments, never in the middle of a delete, a
   // menu, a navigation or a focus move.
   qor_reactive::Signal<std::optional<std::uint64_t>> typing;
+  // Shared by the Scene's copies.
+  std::shared_ptr<SceneLoad> load_state;
 
-  // Fills a new store from "app.items" (the default item when the key is absent), creates the
-  // save effect and the signals under the current owner. Writes nothing itself, except that an
-  // unreadable stored text is first copied aside (`qor_app::keep_unreadable_list`), so the next
-  // save cannot lose it. The selection then only ever names an item the list shows: one that is
-  // removed (undo, delete) or hidden (search, show-done) leaves it.
+  // Creates the signals under the current owner and fills a new store from "app.items" (the
+  // default item when the key is absent), then creates the save effect. The items are read off
+  // the main thread (`qor_app::load_saved_list`): when the store does not answer within its
+  // bound (a network home that hung), the Scene is returned empty and loading, and the items come
+  // in on a later turn. Writes nothing itself, except that an unreadable stored text is first
+  // copied aside (`qor_app::keep_unreadable_list`), so the next save cannot lose it. The
+  // selection then only ever names an item the list shows: one that is removed (undo, delete) or
+  // hidden (search, show-done) leaves it.
   static Scene load();
+  // Whether the items are still being read. While they are, the list is empty, so no item can be
+  // changed; an add is made once they are in.
+  bool loading() const;
+  // Runs `then` once the items are in (at once when they are), before the adds asked for
+  // meanwhile: what must not see the load itself as a change (the undo history).
+  void when_loaded(qor::UniqueFunction<void()> then) const;
 
   // Appends a new item with a random kind and tint, then clears the search, opens Items and
-  // selects it.
+  // selects it. While loading, the add is made once the items are in.
   void create_item() const;
   // Removes the item; when it was selected, the selection is cleared first.
   void delete_item(std::uint64_t id) const;
@@ -84,6 +103,9 @@ struct Scene {
   qor_model::FieldHandle<Item, bool> done(std::uint64_t id) const;
   qor_model::FieldHandle<Item, Kind> kind(std::uint64_t id) const;
   qor_model::FieldHandle<Item, Tint> tint(std::uint64_t id) const;
+
+ private:
+  void finish_loading() const;
 };
 
 // The show-done switch's signal.

@@ -9,11 +9,13 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <gtk/gtk.h>
 
 #include "link_tables.hpp"
 #include "nav_state_saves.hpp"
 #include "qor/app_dirs.hpp"
 #include "qor/env.hpp"
+#include "qor/log.hpp"
 #include "qor/logger.hpp"
 #include "qor/memory_profile.hpp"
 #include "qor/panic.hpp"
@@ -32,6 +34,7 @@
 #include "qor_core/window_registry.hpp"
 #include "qor_localization/locale_tags.hpp"
 #include "qor_localization/localization.hpp"
+#include "qor_part_preferences/prefs_file.hpp"
 #include "qor_reactive/drain.hpp"
 #include "qor_script/startup.hpp"
 #include "qor_toolkit_gtk/app_run.hpp"
@@ -56,10 +59,29 @@ std::atomic<bool>& saves_left_behind() {
   return left;
 }
 
+// How long the program's end waits for its saves with the windows up. Saves on a disk that
+// answers are written well within it; past it, the windows would stay on screen, frozen (the
+// main loop has ended), for as long as the store does not answer.
+constexpr std::chrono::milliseconds kWindowsUpWait{250};
+constexpr std::string_view kLifecycleTarget = "qor_app::run";
+
+// Unmaps every window of the program at once, the main loop having ended.
+void take_windows_down() {
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* window = windows; window != nullptr; window = window->next) {
+    gtk_widget_set_visible(GTK_WIDGET(window->data), FALSE);
+  }
+  g_list_free(windows);
+  if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
+  qor::log(qor::Level::Debug, kLifecycleTarget,
+           "the windows are down while the last saves wait for the preference store");
+}
+
 // Writes what is queued, waiting for the store at most kExitSaveWait, and makes the exit a
 // failed one when a save was lost: the last one failed, or the store did not answer.
 void end_saves() {
-  const std::vector<std::string> unsaved = flush_saves_within(kExitSaveWait);
+  const std::vector<std::string> unsaved =
+      flush_saves_within(kExitSaveWait, kWindowsUpWait, [] { take_windows_down(); });
   if (!unsaved.empty()) {
     std::string keys;
     for (const std::string& key : unsaved) {
@@ -127,6 +149,10 @@ void run_app(qor_core::AppDescription description, ContentFn content) {
   std::signal(SIGPIPE, SIG_IGN);
   // Before anything names a file or the GTK application after the id.
   if (description.app_id) qor::set_built_in_app_id(*description.app_id);
+  // The store is read on a thread of its own: one that stopped answering (a network home that
+  // hung) keeps the main thread waiting for it no longer than its bound, and the window comes up.
+  qor_part_preferences::prefs_read_ahead();
+  qor_part_preferences::prefs_read_without_waiting();
   const qor_core::RunHooks hooks = qor_core::run_hooks();
   if (hooks.start_script_from_env != nullptr) hooks.start_script_from_env();
   const std::vector<std::string> locales = launcher().system_locales();

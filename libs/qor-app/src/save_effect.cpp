@@ -218,4 +218,13 @@ qor_reactive::Effect save_items_effect(std::string key, qor_model::StoreHandle s
   return effect;
 }
 
+qor_reactive::Effect save_items_effect(std::string key, qor_model::StoreHandle store,
+                                       SavedListCodec codec, std::optional<SavedListDigest> loaded,
+                                       qor::SourceLocation loc) {
+  auto state = std::make_shared<MergeState>(key, std::move(codec),
+                                            qor_model::StoreSnapshot::of(store).ops());
+  state->base = std::move(loaded);
+  return qor_reactive::Effect::create(SaveItems(std::move(key), store, std::move(state)), loc);
+}
+
 }  // namespace qor_app

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <set>
+#include <type_traits>
 #include <utility>
 
 #include "qor/hash.hpp"
@@ -165,24 +166,41 @@ SavedListDigest SavedListDigester::finish(std::string_view text) && {
   return SavedListDigest{text_hash(text), text.size(), sorted_by_id(std::move(records_))};
 }
 
-SavedListDigest digest_saved_list(const qor_model::RecordOps& ops, const SavedListCodec& codec,
-                                  std::string_view text) {
+namespace {
+
+// The digest of `text` decoded as `records`; records held as their own are freed as they go.
+template <class Records>
+SavedListDigest digest_of_records(const qor_model::RecordOps& ops, std::string_view text,
+                                  Records& records) {
   // Record by record, without keeping their JSON: the list may be long.
   SavedListDigest digest{text_hash(text), text.size(), {}};
-  qor::Expected<std::vector<qor::AnyBox>> records = (*codec.decode)(text);
-  if (!records.ok()) return digest;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> hashes;
-  hashes.reserve(records.value().size());
+  hashes.reserve(records.size());
   std::string json;
-  for (qor::AnyBox& record : records.value()) {
+  for (auto& record : records) {
     json.clear();
     qor::JsonWriter writer(json);
     if (!ops.encode(record, writer).ok()) return digest;
     hashes.emplace_back(ops.key(record), text_hash(json));
-    record = qor::AnyBox();  // freed as it goes
+    if constexpr (!std::is_const_v<Records>) record = qor::AnyBox();
   }
   digest.records = sorted_by_id(std::move(hashes));
   return digest;
+}
+
+}  // namespace
+
+SavedListDigest digest_saved_list(const qor_model::RecordOps& ops, const SavedListCodec& codec,
+                                  std::string_view text) {
+  qor::Expected<std::vector<qor::AnyBox>> records = (*codec.decode)(text);
+  if (!records.ok()) return SavedListDigest{text_hash(text), text.size(), {}};
+  return digest_of_records(ops, text, records.value());
+}
+
+SavedListDigest digest_decoded_list(const qor_model::RecordOps& ops, std::string_view text,
+                                    const std::vector<qor::AnyBox>* records) {
+  if (records == nullptr) return SavedListDigest{text_hash(text), text.size(), {}};
+  return digest_of_records(ops, text, *records);
 }
 
 bool saved_list_unchanged(const std::optional<SavedListDigest>& base,

@@ -443,9 +443,24 @@ void flush_saves() {
 }
 
 std::vector<std::string> flush_saves_within(std::chrono::milliseconds wait) {
+  return flush_saves_within(wait, wait, {});
+}
+
+std::vector<std::string> flush_saves_within(std::chrono::milliseconds wait,
+                                            std::chrono::milliseconds grace,
+                                            qor::UniqueFunction<void()> before_long_wait) {
+  const auto deadline = std::chrono::steady_clock::now() + wait;
   std::unique_lock guard = start_flush();
   SaveQueue& queue = save_queue();
-  if (queue.changed.wait_for(guard, wait, [&] { return flushed(queue); })) return {};
+  if (queue.changed.wait_for(guard, std::min(grace, wait), [&] { return flushed(queue); })) {
+    return {};
+  }
+  if (before_long_wait) {
+    guard.unlock();
+    before_long_wait();
+    guard.lock();
+  }
+  if (queue.changed.wait_until(guard, deadline, [&] { return flushed(queue); })) return {};
   std::vector<std::string> unsaved;
   if (queue.writing) unsaved.push_back(queue.writing_key);
   for (const auto& [key, save] : queue.pending) {

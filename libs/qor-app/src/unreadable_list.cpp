@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <system_error>
 #include <utility>
 
 #include "qor/log.hpp"
@@ -54,9 +55,10 @@ std::string prefix_of(std::string_view key, const AsideKind& kind) {
 std::map<std::uint64_t, KeptCopy> kept_copies(std::string_view key, const AsideKind& kind) {
   const std::string prefix = prefix_of(key, kind);
   std::map<std::uint64_t, KeptCopy> kept;
-  const qor_part_preferences::PrefsMap entries = qor_part_preferences::prefs_load();
-  for (auto entry = entries.lower_bound(prefix);
-       entry != entries.end() && entry->first.starts_with(prefix); ++entry) {
+  // Only the copies: the store also holds the list itself, which may be long.
+  const qor_part_preferences::PrefsMap entries =
+      qor_part_preferences::prefs_load_starting_with(prefix);
+  for (auto entry = entries.begin(); entry != entries.end(); ++entry) {
     const std::string_view digits = std::string_view(entry->first).substr(prefix.size());
     std::uint64_t number = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
@@ -81,6 +83,17 @@ KeepOutcome store_if_absent(const std::string& aside, std::string_view text) {
       });
   if (written) return KeepOutcome::Kept;
   return taken ? KeepOutcome::Taken : KeepOutcome::Refused;
+}
+
+// Whether the store, at its size on disk, may take `text` as well. A file that holds a key on
+// more than one line (appended changes, an edit by hand) is smaller written whole, so a text
+// just past this bound might have fitted: it is kept in a file then, which keeps it as well.
+bool fits_in_store(std::string_view text) {
+  const std::optional<std::filesystem::path> store = qor_part_preferences::prefs_path();
+  std::error_code error;
+  const std::uintmax_t size = store ? std::filesystem::file_size(*store, error) : 0;
+  const std::uint64_t held = error ? 0 : size;
+  return held + text.size() <= qor_part_preferences::kPrefsMaxStoreBytes;
 }
 
 // The file name part of the copy numbered `number`: the key's "/" and NUL become "_".
@@ -186,6 +199,12 @@ std::optional<std::string> keep_aside(std::string_view key, std::string_view tex
     // Bytes that are not UTF-8 make no entry of the store: they go to a file at once.
     if (!qor::utf8_valid(text)) {
       return keep_beside(key, text, kind, "it is not UTF-8 text");
+    }
+    // A copy that would take the store past its limit is refused only once the whole new store
+    // is made: go to a file at once.
+    if (!fits_in_store(text)) {
+      return keep_beside(key, text, kind,
+                         "the preference store would pass its size limit of 64 MiB with it");
     }
     std::uint64_t number = kept.empty() ? 1 : kept.rbegin()->first + 1;
     KeepOutcome outcome = KeepOutcome::Taken;

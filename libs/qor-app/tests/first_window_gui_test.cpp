@@ -4,6 +4,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -68,7 +69,7 @@ ProgramRun spawn_program(const std::vector<std::pair<std::string, std::string>>&
   for (const char* name :
        {"QOR_LOG", "QOR_WINDOW", "QOR_THEME", "QOR_SCRIPT", "QOR_APP_ID", "QOR_TEST_MAXIMIZE",
         "QOR_AUTODRIVE", "QOR_OPEN_URL", "QOR_TEST_FRAME_KEY", "QOR_TEST_SIGNAL_AT_END",
-        "QOR_TEST_STUCK_SAVE"}) {
+        "QOR_TEST_STUCK_SAVE", "QOR_TEST_HUNG_STORE", "QOR_TEST_TERM_MS"}) {
     envp = g_environ_unsetenv(envp, name);
   }
   for (const auto& [name, value] : env)
@@ -173,6 +174,45 @@ TEST_F(FirstWindow, AStoreThatNeverAnswersEndsTheRunWithAFailure) {
       R"(^ERROR qor_core::lifecycle: Exit with a failure for First Window v0\.5\.0 \(release\) after [0-9:]+: the preference store did not answer within 10 s: `test\.stuck` not saved\. Memory usage: .*$)");
   ASSERT_FALSE(run.err_lines().empty());
   EXPECT_TRUE(std::regex_match(run.err_lines().back(), exit_line)) << run.err;
+}
+
+// With the writer stuck, the windows are taken down before the program waits for it, rather
+// than left on screen, frozen, for the whole wait.
+TEST_F(FirstWindow, TheWindowsGoBeforeTheEndWaitsForAStoreThatNeverAnswers) {
+  qor_testing::TempDir home;
+  const ProgramRun run = run_program({{"QOR_TEST_STUCK_SAVE", "1"},
+                                      {"QOR_TEST_QUIT_MS", "500"},
+                                      {"QOR_PREFS_DIR", home.path().native()}});
+  EXPECT_EQ(run.status, 1) << run.err;
+  const std::vector<std::string> out = run.out_lines();
+  const auto down = std::find(out.begin(), out.end(), "windows down");
+  ASSERT_NE(down, out.end()) << run.out;
+  // Seen while the writer waits: before the program's end reported its exit.
+  EXPECT_NE(std::find(down, out.end(), "phase DidExit"), out.end()) << run.out;
+}
+
+// A store whose every open hangs (a network home that stopped answering) holds up neither the
+// window nor the program's end: the content's read answers nothing after the store's bound, the
+// window comes up, and a quit signal ends the program at once, with nothing left to save.
+TEST_F(FirstWindow, AStoreThatHangsAtTheStartHoldsUpNeitherTheWindowNorTheEnd) {
+  qor_testing::TempDir home;
+  const auto started = std::chrono::steady_clock::now();
+  const ProgramRun run = run_program({{"QOR_TEST_HUNG_STORE", "1"},
+                                      {"QOR_TEST_TERM_MS", "1000"},
+                                      {"QOR_TEST_QUIT_MS", "60000"},
+                                      {"QOR_PREFS_DIR", home.path().native()}});
+  const auto wall = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> out = run.out_lines();
+  EXPECT_TRUE(has_line(out, "test.key none")) << run.out;
+  EXPECT_TRUE(has_line(out, "windows 1")) << run.out;
+  EXPECT_TRUE(has_line(out, "phase DidExit")) << run.out;
+  EXPECT_NE(run.err.find("did not answer within 2000 ms; the values it holds are taken as absent"),
+            std::string::npos)
+      << run.err;
+  // The quit signal ended it, not the program's own quit (60 s) nor its watchdog (30 s).
+  EXPECT_LT(wall, std::chrono::seconds(25)) << run.err;
+  EXPECT_EQ(run.err.find("ERROR"), std::string::npos) << run.err;
 }
 
 TEST_F(FirstWindow, MalformedWindowSizesKeepTheDescriptionsSize) {

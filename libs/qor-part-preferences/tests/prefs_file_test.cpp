@@ -86,6 +86,28 @@ TEST_F(PrefsFile, ReadsLinesAsTheFormatSays) {
   EXPECT_EQ(prefs_parse("k=\xff\n"), std::nullopt);
 }
 
+// The entries of one prefix are those of the whole store that begin with it, however their keys
+// are escaped, written by hand or appended.
+TEST_F(PrefsFile, TheEntriesOfAPrefixAreThoseOfTheWholeStore) {
+  const std::vector<std::string> stores = {
+      "a.u=0\na.u.1=one\na.u.2=two\na.u/=no\na.v.1=no\nb=no\n",
+      "a.u.\\e=escaped\na.u\\e=no\nz=1\na.u.9=late\na.u.1=first\na.u.1=second\n",
+      "a.u.1=x\n#appended\na.u.2=y\na.u.1=z\n",
+      "",
+  };
+  for (const std::string& bytes : stores) {
+    SCOPED_TRACE(bytes);
+    write_bytes(store(), bytes);
+    PrefsMap expected;
+    for (const auto& [key, value] : prefs_load()) {
+      if (key.starts_with("a.u.")) expected.emplace(key, value);
+    }
+    EXPECT_EQ(prefs_load_starting_with("a.u."), expected);
+  }
+  write_bytes(store(), "a.u.1=x\nb=y\n");
+  EXPECT_EQ(prefs_load_starting_with(""), prefs_load());
+}
+
 // A small change is appended to a store as it wrote it, one synced line, and the file is not
 // replaced; a later change written whole folds the appended lines in. Readers of every kind,
 // this process's next operation, a fresh read and the plain parser, see the change.

@@ -1,6 +1,7 @@
 #pragma once
 // Persisting a record store under one preference key on every change of the store.
 
+#include <optional>
 #include <string>
 
 #include "qor/source_location.hpp"
@@ -28,6 +29,12 @@ qor_reactive::Effect save_items_effect(std::string key, qor_model::StoreHandle s
 // says so ("qor_saves_unmerged").
 qor_reactive::Effect save_items_effect(std::string key, qor_model::StoreHandle store,
                                        SavedListCodec codec,
+                                       qor::SourceLocation loc = qor::SourceLocation::current());
+
+// As above, with the digest of the text the key held when the list was loaded (none when it held
+// nothing) given rather than read: for a list read off the main thread (`load_saved_list`).
+qor_reactive::Effect save_items_effect(std::string key, qor_model::StoreHandle store,
+                                       SavedListCodec codec, std::optional<SavedListDigest> loaded,
                                        qor::SourceLocation loc = qor::SourceLocation::current());
 
 }  // namespace qor_app

@@ -68,6 +68,11 @@ struct SavedListDigest {
 SavedListDigest digest_saved_list(const qor_model::RecordOps& ops, const SavedListCodec& codec,
                                   std::string_view text);
 
+// The same for a text decoded already, as `records`, or found unreadable (none), so that a long
+// list is not decoded a second time for its digest.
+SavedListDigest digest_decoded_list(const qor_model::RecordOps& ops, std::string_view text,
+                                    const std::vector<qor::AnyBox>* records);
+
 // The hash a digest keeps of a record's JSON.
 std::uint64_t saved_record_hash(std::string_view json);
 

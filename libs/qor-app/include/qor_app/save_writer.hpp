@@ -108,6 +108,12 @@ inline constexpr std::chrono::seconds kExitSaveWait{10};
 // is logged at ERROR, "could not save `<key>` to preferences: the store did not answer within
 // <wait> ms". Called as the program ends; an exit handler flushes so too.
 std::vector<std::string> flush_saves_within(std::chrono::milliseconds wait);
+// As above, running `before_long_wait` on this thread first when the saves are not all written
+// within `grace`: what must not wait with them (the windows, which the program's end takes
+// down before it waits for a store that does not answer).
+std::vector<std::string> flush_saves_within(std::chrono::milliseconds wait,
+                                            std::chrono::milliseconds grace,
+                                            qor::UniqueFunction<void()> before_long_wait);
 
 // From now on, every save of `key` is refused with `reason` instead of written, as a failed write
 // is (logged, told, retried, reported at exit): the key holds something that must not be

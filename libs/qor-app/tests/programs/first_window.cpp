@@ -5,7 +5,11 @@
 // remembers the main window's frame under that key. QOR_TEST_SIGNAL_AT_END (SIGTERM, SIGINT or
 // SIGHUP) raises that signal at the end of the run, as the toolkit takes the "quit" action out,
 // after the program's ending and the quit signals' watches. QOR_TEST_STUCK_SAVE=1 queues a save
-// of "test.stuck" whose write never ends, inside the store's locks, as on a disk that hung.
+// of "test.stuck" whose write never ends, inside the store's locks, as on a disk that hung, and
+// says "windows down" once its window, seen on screen, is no longer viewable while it waits. With
+// QOR_TEST_HUNG_STORE=1 every open of the store's files never returns, as on a network home that
+// stopped answering; the content reads "test.key" from the store and says what it found.
+// QOR_TEST_TERM_MS raises SIGTERM that many milliseconds after the launch.
 
 #include <adwaita.h>
 #include <unistd.h>
@@ -20,7 +24,9 @@
 #include "qor/parse.hpp"
 #include "qor/text_forms.hpp"
 #include "qor_app/run.hpp"
+#include "file/store_fs_impl.hpp"
 #include "qor_app/save_writer.hpp"
+#include "qor_part_preferences/prefs_file.hpp"
 #include "qor_core/container_layouts.hpp"
 #include "qor_core/documents.hpp"
 #include "qor_core/lifecycle_handlers.hpp"
@@ -31,6 +37,9 @@
 #include "qor_core/url_queue.hpp"
 #include "qor_reactive/posting.hpp"
 #include "qor_toolkit_gtk/app_run.hpp"
+
+// Last: its macros (None, Bool) would rename what the headers above declare.
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -70,13 +79,51 @@ void maximize_if_asked() {
   if (windows != nullptr) qor_toolkit_gtk::request_window_state(GTK_WINDOW(windows->data), 2);
 }
 
+// Whether a top-level window named as this program's is viewable, on a connection of its own
+// (called off the main thread).
+bool window_viewable(Display* display) {
+  Window root = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0) {
+    return false;
+  }
+  bool viewable = false;
+  for (unsigned i = 0; i < count && !viewable; ++i) {
+    char* name = nullptr;
+    XWindowAttributes attributes;
+    if (XFetchName(display, children[i], &name) != 0 && name != nullptr) {
+      viewable = std::string(name) == "First Window" &&
+                 XGetWindowAttributes(display, children[i], &attributes) != 0 &&
+                 attributes.map_state == IsViewable;
+      XFree(name);
+    }
+  }
+  if (children != nullptr) XFree(children);
+  return viewable;
+}
+
 void queue_stuck_save_if_asked() {
   if (qor::env_text("QOR_TEST_STUCK_SAVE") != "1") return;
   qor_app::SaveFit stuck;
   stuck.fit = qor::share_fn<qor::Expected<qor_app::FittedText>(const std::string&,
                                                                std::optional<std::string_view>)>(
       [](const std::string&, std::optional<std::string_view>) -> qor::Expected<qor_app::FittedText> {
-        for (;;) ::pause();
+        Display* display = XOpenDisplay(nullptr);
+        bool seen_up = false;
+        bool said = false;
+        for (;;) {
+          if (display != nullptr && !said) {
+            const bool up = window_viewable(display);
+            seen_up |= up;
+            if (seen_up && !up) {
+              say("windows down");
+              said = true;
+            }
+          }
+          ::usleep(50 * 1000);
+        }
       });
   qor_app::queue_save(
       "test.stuck", qor_app::SaveText([] { return qor::Expected<std::string>(std::string("1")); }),
@@ -93,7 +140,22 @@ void raise_signal_at_end_if_asked() {
                    nullptr);
 }
 
+// Every open of the store's files waits for ever, as on a network home that stopped answering.
+void hang_store_if_asked() {
+  if (qor::env_text("QOR_TEST_HUNG_STORE") != "1") return;
+  static qor_part_preferences::detail::StoreFs hung = qor_part_preferences::detail::system_store_fs();
+  hung.open = [](const char*, int, mode_t) -> int {
+    for (;;) ::pause();
+  };
+  qor_part_preferences::detail::swap_store_fs_for_tests(&hung);
+  // A program that cannot end is ended, so the test sees it fail rather than wait for ever.
+  ::alarm(30);
+}
+
 void build(qor_core::NodeId root) {
+  if (qor::env_text("QOR_TEST_HUNG_STORE") == "1") {
+    say("test.key " + qor_part_preferences::prefs_get("test.key").value_or("none"));
+  }
   const qor_core::NodeId column = qor_core::add_layout_node(
       root, std::make_shared<qor_core::StackLayout>(4.0, qor_core::StackAlignment::kStart, false),
       {}, 0);
@@ -115,6 +177,7 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 
 int main(int argc, char** argv) {
+  hang_store_if_asked();
   using qor_core::LifecyclePhase;
   for (auto phase :
        {LifecyclePhase::WillLaunch, LifecyclePhase::DidLaunch, LifecyclePhase::DidBecomeActive,
@@ -128,6 +191,10 @@ int main(int argc, char** argv) {
                            maximize_if_asked();
                            raise_signal_at_end_if_asked();
                            queue_stuck_save_if_asked();
+                           if (const auto term = qor::parse_int<std::uint32_t>(
+                                   qor::env_text("QOR_TEST_TERM_MS").value_or(""))) {
+                             qor_reactive::post_main_task_after(*term, [] { std::raise(SIGTERM); });
+                           }
                            qor_reactive::post_main_task([] { say("task after launch"); });
                            qor_reactive::post_main_task_after(300, [] { report_window(); });
                            const auto quit_ms = qor::parse_int<std::uint32_t>(

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,9 @@ class PrefsNavStateStore final : public qor_core::NavStateStore {
   // The last text set under each full key: a section switch compares with it instead of
   // reading the preference store, which waits for any write in progress.
   std::map<std::string, std::string, std::less<>> latest_;
+  // Full keys read while the store did not answer: the text set first under each is the one the
+  // view opened with for want of the stored one, and is not written over it.
+  std::set<std::string, std::less<>> unread_;
 };
 
 // Installs a PrefsNavStateStore as the core's navigation-state store for this thread.

@@ -18,6 +18,7 @@
 // "qor_part_preferences::prefs_file" and reported as false; callers decide what else to report. Any
 // thread.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -33,6 +34,9 @@ namespace qor_part_preferences {
 
 // Ordered by the bytes of the key, a prefix first ("a" < "a.b" < "b", "Z" < "a").
 using PrefsMap = std::map<std::string, std::string, std::less<>>;
+
+// The size past which a store is neither read nor rewritten, and which no change makes it pass.
+inline constexpr std::uint64_t kPrefsMaxStoreBytes = std::uint64_t{64} << 20;
 
 // The value stored under `key`, or none (also when there is no file or it cannot be read).
 std::optional<std::string> prefs_get(std::string_view key);
@@ -111,6 +115,26 @@ std::optional<std::string> prefs_last_refusal();
 using PrefsAsideListener = qor::SharedFn<void(const std::filesystem::path& aside)>;
 void set_prefs_aside_listener(PrefsAsideListener listener);
 
+// How long a thread that must not wait for a store that stopped answering (a network home that
+// hung) waits for the store's first read.
+inline constexpr std::chrono::milliseconds kStoreReadWait{2000};
+
+// Begins reading the store on a thread of its own, so that the first reads find it read. Once
+// per process; later calls do nothing. Any thread.
+void prefs_read_ahead();
+// From now on, a read of the calling thread (prefs_get, prefs_get_unreadable, prefs_contains,
+// prefs_load) made while the read begun by prefs_read_ahead is under way waits for it at most
+// until kStoreReadWait after it began; past that, and until it ends, the read answers as for a
+// store without a file, and the first such read logs at WARN that the store did not answer.
+// Changes still wait for the store. For the main thread, whose turns must not wait for a disk.
+void prefs_read_without_waiting();
+// Whether the store answers the calling thread's reads: false only on a thread that does not
+// wait for it, while reads answer as for a store without a file (see above). Does not wait.
+bool prefs_store_answered();
+// Until when a thread that must not wait for a store that stopped answering waits for a read:
+// the read ahead's bound while it is under way, else kStoreReadWait from now.
+std::chrono::steady_clock::time_point prefs_read_deadline();
+
 // "<QOR_PREFS_DIR>/<QOR_APP_ID or the built-in id>.store" when QOR_PREFS_DIR is set and not
 // empty, else "preferences.store" in the application's configuration directory; none when
 // neither can be made. Computed anew by every operation.
@@ -118,6 +142,9 @@ std::optional<std::filesystem::path> prefs_path();
 
 // The whole file as a map; the empty map when there is no path or no readable UTF-8 file.
 PrefsMap prefs_load();
+// The entries whose keys begin with `prefix`, as prefs_load has them, without copying the others
+// (a store may hold a long list beside them).
+PrefsMap prefs_load_starting_with(std::string_view prefix);
 // Writes `entries` as the whole file, whatever it held; whether the write succeeded. Without a
 // path, or with a key or value that is not UTF-8, false.
 bool prefs_save(const PrefsMap& entries);

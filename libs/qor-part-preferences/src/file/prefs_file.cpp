@@ -14,6 +14,7 @@
 #include "qor/log.hpp"
 #include "qor/utf8.hpp"
 #include "qor_part_preferences/prefs_file.hpp"
+#include "read_ahead_impl.hpp"
 #include "spare_file_impl.hpp"
 #include "store_cache_impl.hpp"
 #include "store_io_impl.hpp"
@@ -237,9 +238,12 @@ bool change_store(const std::filesystem::path& target, std::string_view key,
 }
 
 // What `use` answers of the store as it is on disk, read through its links (none without a
-// path). Callers hold the process-wide lock.
+// path, and while the store has not answered a thread that does not wait for it). Takes the
+// process-wide lock.
 template <class Use>
 auto with_current_store(Use use) {
+  if (!detail::store_answering()) return use(nullptr);
+  std::lock_guard guard(store().lock);
   std::optional<std::filesystem::path> path = prefs_path();
   const StoreRead* read = path ? &store().cache.read(detail::store_target(*path)) : nullptr;
   return use(read);
@@ -248,7 +252,6 @@ auto with_current_store(Use use) {
 }  // namespace
 
 std::optional<std::string> prefs_get(std::string_view key) {
-  std::lock_guard guard(store().lock);
   return with_current_store([&](const StoreRead* read) -> std::optional<std::string> {
     if (!read) return std::nullopt;
     return read->entries.find(key);
@@ -256,7 +259,6 @@ std::optional<std::string> prefs_get(std::string_view key) {
 }
 
 std::optional<std::string> prefs_get_unreadable(std::string_view key) {
-  std::lock_guard guard(store().lock);
   return with_current_store([&](const StoreRead* read) -> std::optional<std::string> {
     if (!read) return std::nullopt;
     const std::string start = prefs_escape(key) + "=";
@@ -339,13 +341,11 @@ bool prefs_remove(std::string_view key) {
 }
 
 bool prefs_contains(std::string_view key) {
-  std::lock_guard guard(store().lock);
   return with_current_store(
       [&](const StoreRead* read) { return read && read->entries.contains(key); });
 }
 
 std::optional<bool> detail::prefs_contains_known(std::string_view key) {
-  std::lock_guard guard(store().lock);
   return with_current_store([&](const StoreRead* read) -> std::optional<bool> {
     if (!read) return false;
     if (content_unknown(*read)) return std::nullopt;
@@ -354,9 +354,14 @@ std::optional<bool> detail::prefs_contains_known(std::string_view key) {
 }
 
 PrefsMap prefs_load() {
-  std::lock_guard guard(store().lock);
   return with_current_store(
       [](const StoreRead* read) { return read ? read->entries.to_map() : PrefsMap{}; });
+}
+
+PrefsMap prefs_load_starting_with(std::string_view prefix) {
+  return with_current_store([&](const StoreRead* read) {
+    return read ? read->entries.starting_with(prefix) : PrefsMap{};
+  });
 }
 
 void set_prefs_aside_listener(PrefsAsideListener listener) {
@@ -381,6 +386,10 @@ bool prefs_save(const PrefsMap& entries) {
   lock.reset();
   detail::prepare_spare(target, text.size());
   return true;
+}
+
+void detail::read_store_now() {
+  with_current_store([](const StoreRead*) { return 0; });
 }
 
 void prefs_prepare_change() {

@@ -281,6 +281,16 @@ PrefsMap StoreEntries::to_map() const {
   return map;
 }
 
+PrefsMap StoreEntries::starting_with(std::string_view prefix) const {
+  PrefsMap map;
+  for (auto at = lower_bound(prefix); at != lines_.end(); ++at) {
+    std::string key = unescaped(escaped_key(*at));
+    if (!key.starts_with(prefix)) break;  // the keys that begin with it come together
+    map.emplace_hint(map.end(), std::move(key), unescaped(escaped_value(*at)));
+  }
+  return map;
+}
+
 std::optional<std::string> StoreEntries::append_bytes(std::string_view key,
                                                      std::string_view value) const {
   if (!written_form_ || text_.empty() || text_.back() != '\n') return std::nullopt;

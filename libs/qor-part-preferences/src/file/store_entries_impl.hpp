@@ -41,6 +41,8 @@ class StoreEntries {
   std::optional<std::string_view> find_in_place(std::string_view key, std::string& plain) const;
   bool contains(std::string_view key) const;
   PrefsMap to_map() const;
+  // The entries whose keys begin with `prefix`, found by the index: the others are not copied.
+  PrefsMap starting_with(std::string_view prefix) const;
 
   // These entries with `key` set to `value`, or removed when there is none: their file text, as
   // this store writes it, and its index, made without reading it again. The new text takes the

@@ -33,7 +33,7 @@ void refuse_change(fmt::format_string<A...> format, A&&... args) {
 void clear_refusal() noexcept;
 
 // A store is a small file of settings; one past this size is neither read nor rewritten.
-inline constexpr std::uint64_t kMaxStoreBytes = std::uint64_t{64} << 20;
+inline constexpr std::uint64_t kMaxStoreBytes = kPrefsMaxStoreBytes;
 
 enum class StoreState : std::uint8_t {
   Missing = 0,     // no file: an empty store

@@ -18,11 +18,18 @@ std::string nav_key(std::string_view name) { return fmt::format("qor.nav.{}", na
 std::optional<std::string> PrefsNavStateStore::get(std::string_view name) {
   const std::string key = nav_key(name);
   if (const auto found = latest_.find(key); found != latest_.end()) return found->second;
-  return prefs_get(key);
+  std::optional<std::string> stored = prefs_get(key);
+  if (!stored && !prefs_store_answered()) unread_.insert(key);
+  return stored;
 }
 
 void PrefsNavStateStore::set(std::string_view name, std::string_view text) {
   const std::string key = nav_key(name);
+  if (const auto unread = unread_.find(key); unread != unread_.end()) {
+    unread_.erase(unread);
+    latest_.insert_or_assign(key, std::string(text));
+    return;
+  }
   const auto found = latest_.find(key);
   // The view saves its section as it opens, mostly the one it just read back: rewriting the
   // same text would only hold up the first frame with a synced write.
