@@ -178,6 +178,9 @@ class HeldStore {
 TEST_F(SceneTest, ItemsReadLateKeepTheAddAskedWhileTheyWereRead) {
   store(kItemsKey, items_json({{4, "a", true, Kind::Idea, Tint::Green}}));
   const std::size_t saves_before = saved_lines();
+  // Held here without the start's bounded read ahead, the store would hold every read the main
+  // thread makes: the show-done switch, which the scene reads as it loads, is read first.
+  (void)show_done_pref();
   HeldStore held;
   const Scene scene = load();
   EXPECT_TRUE(scene.loading());

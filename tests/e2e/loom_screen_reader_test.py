@@ -546,7 +546,8 @@ class LoomOnTheAccessibilityBus(unittest.TestCase):
                 menus = [i for i, entry in enumerate(named) if entry == ("menu", "Menu")]
                 self.assertEqual(len(menus), 1, [entry for entry in named if entry[0] == "menu"])
                 self.assertEqual(named[menus[0] - 1], ("text", "Name"))
-                self.assertEqual(read, ["Cut", "Copy", "Paste", "Delete", "Select All"])
+                self.assertEqual(
+                    read, ["Cut", "Copy", "Paste", "Delete", "Select All", "Insert Emoji"])
                 # One node has the focus: an entry of the menu.
                 focused = [(r, n) for r, n, st, _ in nodes if "focused" in st]
                 self.assertEqual(len(focused), 1, focused)

@@ -31,7 +31,7 @@ TEST(TextKeys, EveryKeyInAllSevenCatalogsWithTheSamePlaceables) {
   const auto args = qor_localization::make_format_args({{"app", std::string("@APP@")},
                                                         {"version", std::string("@VERSION@")},
                                                         {"build", std::string("@BUILD@")}});
-  EXPECT_EQ(res::str::kAllTextKeys.size(), 75u);
+  EXPECT_EQ(res::str::kAllTextKeys.size(), 81u);
   for (std::string_view key : res::str::kAllTextKeys) {
     const std::string english = *qor_localization::lookup_in_bundles(core, "en", key, args);
     for (const CatalogPair& pair : pairs) {
