@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app_root.hpp"
 #include "commands.hpp"
@@ -30,10 +31,18 @@ constexpr int kItems = 1000;
 constexpr std::string_view kNewRowTitle = "Untitled";
 
 // Where in its frame the add is made.
-enum class MadeIn : std::uint8_t { Tick, FlushEvents };
+enum class MadeIn : std::uint8_t { Tick, FlushEvents, Layout };
 
 std::string made_in_name(const testing::TestParamInfo<MadeIn>& info) {
-  return info.param == MadeIn::Tick ? "Tick" : "FlushEvents";
+  switch (info.param) {
+    case MadeIn::Tick:
+      return "Tick";
+    case MadeIn::FlushEvents:
+      return "FlushEvents";
+    case MadeIn::Layout:
+      return "Layout";
+  }
+  return "Unknown";
 }
 
 // Whether `row` is drawn whole inside the visible area of the scrolled window around it.
@@ -49,28 +58,35 @@ bool in_view(GtkWidget* row) {
          bounds.origin.y + bounds.size.height <= height + 0.5F;
 }
 
-// The add, the frame that made it, and the first frame after which the new row was in view.
+// The add, the frame that made it, and the first frame that ended with the new row in view.
 struct Probe {
   const model::Scene* scene = nullptr;
   GtkWidget* window = nullptr;
-  std::optional<gint64> made_in;
+  bool added = false;
+  std::optional<gint64> made_in;  // the counter as the frame that made the add ends
   std::optional<gint64> shown_in;
   gint64 last_painted = 0;
 
-  void add(GdkFrameClock* clock) {
-    if (made_in) return;
-    made_in = gdk_frame_clock_get_frame_counter(clock);
+  void add() {
+    if (std::exchange(added, true)) return;
     // As the framework runs a command's handler: in one batch.
     qor_reactive::batch([&] { (*add_item_handler(*scene))(); });
   }
 
+  // The clock counts a frame from its start, after it has flushed the events: the counter is read
+  // as the frame ends.
   void painted(GdkFrameClock* clock) {
     last_painted = gdk_frame_clock_get_frame_counter(clock);
-    if (made_in && !shown_in && in_view(test_support::list_row_titled(window, kNewRowTitle))) {
+    if (!added) return;
+    if (!made_in) made_in = last_painted;
+    if (!shown_in && in_view(test_support::list_row_titled(window, kNewRowTitle))) {
       shown_in = last_painted;
     }
   }
 };
+
+// Makes the add once, from the clock's signal it is connected to.
+void add_from_signal(GdkFrameClock*, gpointer data) { static_cast<Probe*>(data)->add(); }
 
 class LoomFrameChange : public test_support::LoomWindowTest,
                         public testing::WithParamInterface<MadeIn> {
@@ -113,29 +129,33 @@ TEST_P(LoomFrameChange, TheFirstAddShowsItsRowWithinTwoFrames) {
         static_cast<Probe*>(data)->painted(clock);
       }),
       &probe);
-  gulong flush = 0;
-  if (GetParam() == MadeIn::Tick) {
-    gtk_widget_add_tick_callback(
-        GTK_WIDGET(main_.window),
-        +[](GtkWidget*, GdkFrameClock* clock, gpointer data) -> gboolean {
-          static_cast<Probe*>(data)->add(clock);
-          return G_SOURCE_REMOVE;
-        },
-        &probe, nullptr);
-  } else {
-    flush = g_signal_connect(clock, "flush-events",
-                             G_CALLBACK(+[](GdkFrameClock* clock, gpointer data) {
-                               static_cast<Probe*>(data)->add(clock);
-                             }),
-                             &probe);
-    gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_FLUSH_EVENTS);
+  gulong in_phase = 0;
+  switch (GetParam()) {
+    case MadeIn::Tick:
+      gtk_widget_add_tick_callback(
+          GTK_WIDGET(main_.window),
+          +[](GtkWidget*, GdkFrameClock*, gpointer data) -> gboolean {
+            static_cast<Probe*>(data)->add();
+            return G_SOURCE_REMOVE;
+          },
+          &probe, nullptr);
+      break;
+    case MadeIn::FlushEvents:
+      in_phase = g_signal_connect(clock, "flush-events", G_CALLBACK(&add_from_signal), &probe);
+      gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_FLUSH_EVENTS);
+      break;
+    case MadeIn::Layout:
+      // After GTK has laid the window out in that frame, as a handler reading the layout would.
+      in_phase = g_signal_connect(clock, "layout", G_CALLBACK(&add_from_signal), &probe);
+      gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_LAYOUT);
+      break;
   }
   // The clock runs frames while a change is still to be drawn; a window that stops drawing with
   // the row out of view fails at the deadline.
   const bool settled = qor_testing::pump_until(
       [&] { return probe.shown_in || (probe.made_in && probe.last_painted > *probe.made_in + 2); },
       10s);
-  if (flush != 0) g_signal_handler_disconnect(clock, flush);
+  if (in_phase != 0) g_signal_handler_disconnect(clock, in_phase);
   g_signal_handler_disconnect(clock, painted);
   ASSERT_TRUE(probe.made_in.has_value()) << "no frame made the add";
   EXPECT_TRUE(settled) << "the window stopped drawing before the new row was in view";
@@ -146,7 +166,8 @@ TEST_P(LoomFrameChange, TheFirstAddShowsItsRowWithinTwoFrames) {
 }
 
 INSTANTIATE_TEST_SUITE_P(InAFrame, LoomFrameChange,
-                         testing::Values(MadeIn::Tick, MadeIn::FlushEvents), made_in_name);
+                         testing::Values(MadeIn::Tick, MadeIn::FlushEvents, MadeIn::Layout),
+                         made_in_name);
 
 }  // namespace
 }  // namespace qorapp::frame_change_gui_test

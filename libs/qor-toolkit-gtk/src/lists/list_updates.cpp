@@ -28,7 +28,8 @@ void post_with(const std::shared_ptr<State>& state, F step) {
   });
 }
 
-// Runs `step` in the layout of the list's next frame, behind the row changes queued before it.
+// Runs `step` in the list's frame, behind the row changes queued before it: as the next frame
+// starts, or later in the frame under way when it is asked for during one.
 template <class F>
 void post_in_frame(const std::shared_ptr<ListViewState>& state, F step) {
   const GRef<GObject> view = state->view.lock();
@@ -169,11 +170,15 @@ void update_list(const std::shared_ptr<ListViewState>& state, const qor_core::Li
                  [&](const U::RowHeight& u) {
                    post_with(state, [key = u.item](ListViewState& s) { resize_row(s, key); });
                  },
-                 [&](const U::ScrollToEnd&) { scroll_list(state, 0, 0); },
+                 // A scroll never runs inside the update that asks for it: GTK binds the rows
+                 // around its target at once, and whoever sent the update may still hold what
+                 // binding a row needs (those rows would keep what they showed before). In the
+                 // frame it also waits behind the rows spliced in the same change, so its first
+                 // attempt already counts the new rows.
+                 [&](const U::ScrollToEnd&) {
+                   post_in_frame(state, [](const auto& held) { scroll_list(held, 0, 0); });
+                 },
                  [&](const U::ScrollToRow& u) {
-                   // Rows spliced in the same change reach the view in the queued sync: the
-                   // scroll waits behind it, so its first attempt already counts the new rows.
-                   if (!state->sync_posted) return scroll_list(state, 1, u.position);
                    post_in_frame(state, [row = u.position](const auto& held) {
                      scroll_list(held, 1, row);
                    });
