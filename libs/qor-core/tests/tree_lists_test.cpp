@@ -145,6 +145,34 @@ TEST_F(TreeLists, CommitLaysOutRowsMarkedFromInside) {
   EXPECT_TRUE(data().live(cell).needs_place);
 }
 
+// A row whose label changes (as a list binds its rows one by one) is laid out again alone: the
+// window's tree is not placed again for it, unless the window changed too.
+TEST_F(TreeLists, ARowMarkedFromInsideLeavesTheWindowTreePlaced) {
+  const NodeId list = list_node();
+  tree([&](Tree& t) { qor_core::TreeLists(t).bind_list(list, source(1)); });
+  const NodeId cell = show_row(list, item(0), 0);
+  tree([&](Tree& t) { qor_core::TreeLayout(t).commit_layout(); });
+  const NodeId label = data().live(cell).children.front();
+  const std::uint64_t placed = data().live(root()).place_serial;
+  script().text_sizes["row 0"] = {100, 60};
+  tree([&](Tree& t) {
+    qor_core::TreeLayout(t).mark_needs_layout(label);
+    qor_core::TreeLayout(t).commit_layout();
+  });
+  EXPECT_FALSE(data().live(cell).needs_place);
+  EXPECT_EQ(data().live(cell).frame, (Rect{0, 0, 800, 76}));
+  EXPECT_EQ(data().live(root()).place_serial, placed);
+
+  script().text_sizes["row 0"] = {100, 20};
+  tree([&](Tree& t) {
+    qor_core::TreeLayout(t).mark_needs_layout(label);
+    qor_core::TreeLayout(t).set_root_size(900, 600);
+    qor_core::TreeLayout(t).commit_layout();
+  });
+  EXPECT_EQ(data().live(cell).frame, (Rect{0, 0, 900, 44}));
+  EXPECT_NE(data().live(root()).place_serial, placed);
+}
+
 TEST_F(TreeLists, InvalidateLayoutForgetsRowWidths) {
   const NodeId list = list_node();
   tree([&](Tree& t) { qor_core::TreeLists(t).bind_list(list, source(1)); });

@@ -52,6 +52,8 @@ class LayoutPass {
   // whether the pass must start from the window roots anyway.
   struct Settled {
     std::vector<NodeId> holding;
+    // Marked row cells: the layout of their rows covers them, the window trees are untouched.
+    std::vector<NodeId> cells;
     bool from_roots = false;
   };
   // Asks each marked boundary its parent's questions again. Where an answer changed, the caches

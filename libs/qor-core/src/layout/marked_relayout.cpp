@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "layout/layout_pass.hpp"
+#include "qor_core/lists.hpp"
 #include "tree/tree_data.hpp"
 
 namespace qor_core {
@@ -93,8 +94,15 @@ LayoutPass::Settled LayoutPass::settle_boundaries(std::vector<NodeId> boundaries
     const Node* n = data_.node(boundary);
     if (n == nullptr) continue;
     if (!has_parent(*n, boundary)) {
-      // A window root, or the cell of a row: the pass from the roots (and the rows) covers it.
-      settled.from_roots = true;
+      // The cell of a row is laid out with its row; a window root by the pass from the roots.
+      if (n->kind == kListCellKind) {
+        if (std::find(settled.cells.begin(), settled.cells.end(), boundary) ==
+            settled.cells.end()) {
+          settled.cells.push_back(boundary);
+        }
+      } else {
+        settled.from_roots = true;
+      }
       continue;
     }
     if (answers_hold(boundary)) {

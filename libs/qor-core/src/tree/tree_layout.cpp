@@ -11,6 +11,7 @@
 #include "qor_core/tree_layout.hpp"
 #include "qor_core/tree_lists.hpp"
 #include "qor_core/tree_views.hpp"
+#include "qor_core/view_callbacks.hpp"
 #include "tree/tree_data.hpp"
 
 namespace qor_core {
@@ -106,7 +107,12 @@ void TreeLayout::commit_layout() {
   // Settled before anything is placed, whichever way the pass starts: a boundary that grew has
   // stale sizes cached above it.
   const LayoutPass::Settled settled = pass.settle_boundaries(std::move(boundaries));
-  const bool from_roots = pass.place_all() || !marks_complete || !pass.relayout_settled(settled);
+  // Only row cells marked (a row bound again as the list scrolls): their rows are laid out
+  // below, and the window trees stay as they are.
+  const bool cells_only =
+      !settled.from_roots && settled.holding.empty() && !settled.cells.empty();
+  const bool from_roots =
+      pass.place_all() || !marks_complete || (!cells_only && !pass.relayout_settled(settled));
   const std::size_t window_count = from_roots ? data.windows.size() : 0;
   for (std::size_t i = 0; i < window_count; ++i) {
     if (data.windows.size() != window_count) {
@@ -116,9 +122,27 @@ void TreeLayout::commit_layout() {
     pass.measure_node(window.root, {window.width, window.height});
     pass.place_node(window.root, {0.0, 0.0, window.width, window.height}, true, 0.0, 0.0);
   }
-  // Row cells sit outside the window trees; the ones marked meanwhile are laid out here.
+  // Row cells sit outside the window trees; the ones marked meanwhile are laid out here. After
+  // a pass from the roots any cell may be marked, and every one is looked at; otherwise only the
+  // cells the marks reached are, found under their item widget's key: a list binds its rows one
+  // by one, and each bind would otherwise look through every cell of every list.
   auto waiting_rows = [&](const auto& views, auto&& wanted) {
     std::vector<std::pair<NodeId, std::uint64_t>> rows;
+    if (!from_roots) {
+      for (NodeId marked : settled.cells) {
+        const Node* n = data.node(marked);
+        if (n == nullptr || !n->needs_place || !n->widget) continue;
+        const std::uint64_t item = item_key_of(n->widget.get());
+        for (const auto& [node, binding] : views) {
+          const auto found = binding.cells.find(item);
+          if (found != binding.cells.end() && found->second.cell == marked &&
+              wanted(found->second)) {
+            rows.emplace_back(node, item);
+          }
+        }
+      }
+      return rows;
+    }
     for (const auto& [node, binding] : views) {
       for (const auto& [item, cell] : binding.cells) {
         const Node* n = data.node(cell.cell);

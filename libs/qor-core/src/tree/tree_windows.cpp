@@ -60,7 +60,9 @@ WindowOpening TreeWindows::open_window(const AppDescription& description, bool t
     case WindowOpenForm::Opened: {
       data.live(root).widget = std::move(shell.content);
       data.windows.push_back(WindowRoot{root, size.width, size.height});
+      // A window's tree is laid out from its root: no mark reaches it.
       data.needs_layout = true;
+      data.marks_complete = false;
       return {WindowOpenForm::Opened, root};
     }
     case WindowOpenForm::Pending:
@@ -88,6 +90,7 @@ bool TreeWindows::adopt_window_widget(NodeId node, GRef<GObject> widget, double 
   n.needs_measure = true;
   data.windows.push_back(WindowRoot{node, width, height});
   data.needs_layout = true;
+  data.marks_complete = false;
   return true;
 }
 
@@ -95,6 +98,7 @@ void TreeWindows::discard_window(NodeId root) {
   unlist(*data_, root);
   data_->remove_subtree(root);
   data_->needs_layout = true;
+  data_->marks_complete = false;
 }
 
 Size TreeWindows::set_window_size(NodeId root, double width, double height) {
@@ -121,6 +125,7 @@ Size TreeWindows::add_window(NodeId root, double width, double height) {
   if (!listed(*data_, root)) {
     data_->windows.push_back(WindowRoot{root, width, height});
     data_->needs_layout = true;
+    data_->marks_complete = false;
   }
   return {width, height};
 }

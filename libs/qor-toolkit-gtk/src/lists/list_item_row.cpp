@@ -225,18 +225,17 @@ void announce_list_item(GtkWidget* box, const ListItemRow& row) {
   }
 }
 
-void apply_list_item_props(GtkWidget* box, ListItemRow& row) {
-  show_leading(row);
+void apply_insets(GtkWidget* box, const ListItemRow& row) {
   const qor_core::ListItemInsets& insets = row.props.insets;
   gtk_widget_set_margin_top(box, inset_margin(insets.top));
   gtk_widget_set_margin_bottom(box, inset_margin(insets.bottom));
   gtk_widget_set_margin_start(box, inset_margin(insets.leading));
   gtk_widget_set_margin_end(box, inset_margin(insets.trailing));
-  show_text(row.title, row.props.title, false);
-  show_text(row.subtitle, row.props.subtitle, true);
-  show_text(row.detail, row.props.detail, true);
+}
+
+// The accessible label and checked state follow the texts and the check mark.
+void tell_changes(GtkWidget* box, ListItemRow& row) {
   const bool checked = row.props.check_mark;
-  gtk_widget_set_visible(row.check, checked);
   // Told only when they change: a rebind updates each prop in turn, and every accessible change
   // reaches the accessibility bus.
   std::string label = list_item_label(row.props.title, row.props.subtitle, row.props.detail);
@@ -245,6 +244,16 @@ void apply_list_item_props(GtkWidget* box, ListItemRow& row) {
   row.told_checked = checked;
   row.told = true;
   announce_list_item(box, row);
+}
+
+void apply_list_item_props(GtkWidget* box, ListItemRow& row) {
+  show_leading(row);
+  apply_insets(box, row);
+  show_text(row.title, row.props.title, false);
+  show_text(row.subtitle, row.props.subtitle, true);
+  show_text(row.detail, row.props.detail, true);
+  gtk_widget_set_visible(row.check, row.props.check_mark);
+  tell_changes(box, row);
 }
 
 GtkWidget* ellipsized_label() {
@@ -308,29 +317,52 @@ GtkWidget* build_list_item(qor::AnyRef props) {
 }
 
 bool update_list_item(GtkWidget* box, const qor_core::ListItemUpdate& update) {
-  const std::optional<SharedRow> row = t_list_items.get().rows.lookup(box);
-  if (!row) return false;
-  qor_core::ListItemProps& props = (*row)->props;
+  const std::optional<SharedRow> found = t_list_items.get().rows.lookup(box);
+  if (!found) return false;
+  ListItemRow& row = **found;
+  qor_core::ListItemProps& props = row.props;
+  // Only the part an option shows changes: a row bound again updates its options one by one.
   using U = qor_core::ListItemUpdate;
   std::visit(Overloaded{
                  [&](const U::TintColor& u) {
                    props.has_tint = 1;
                    props.tint = u.color;
+                   show_leading(row);
                  },
-                 [&](const U::Title& u) { props.title = u.text; },
-                 [&](const U::Subtitle& u) { props.subtitle = u.text; },
-                 [&](const U::Detail& u) { props.detail = u.text; },
-                 [&](const U::Icon& u) { props.icon = u.icon; },
-                 [&](const U::CheckMark& u) { props.check_mark = u.checked; },
+                 [&](const U::Title& u) {
+                   props.title = u.text;
+                   show_text(row.title, props.title, false);
+                 },
+                 [&](const U::Subtitle& u) {
+                   props.subtitle = u.text;
+                   show_text(row.subtitle, props.subtitle, true);
+                 },
+                 [&](const U::Detail& u) {
+                   props.detail = u.text;
+                   show_text(row.detail, props.detail, true);
+                 },
+                 [&](const U::Icon& u) {
+                   props.icon = u.icon;
+                   show_leading(row);
+                 },
+                 [&](const U::CheckMark& u) {
+                   props.check_mark = u.checked;
+                   gtk_widget_set_visible(row.check, props.check_mark);
+                 },
                  [&](const U::Accessory& u) {
                    const auto* text = std::get_if<std::string>(&u.accessory);
                    props.detail = text != nullptr ? *text : std::string();
                    props.check_mark = text == nullptr && std::get<bool>(u.accessory);
+                   show_text(row.detail, props.detail, true);
+                   gtk_widget_set_visible(row.check, props.check_mark);
                  },
-                 [&](const U::Insets& u) { props.insets = u.insets; },
+                 [&](const U::Insets& u) {
+                   props.insets = u.insets;
+                   apply_insets(box, row);
+                 },
              },
              update.change);
-  apply_list_item_props(box, **row);
+  tell_changes(box, row);
   return true;
 }
 
