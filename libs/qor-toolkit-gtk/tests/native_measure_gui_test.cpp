@@ -328,5 +328,67 @@ TEST(NativeMeasure, AListItemRowIsMeasuredWithoutItsFrameAndWithoutANewLayout) {
   }
 }
 
+// Rows that show the same options at the same width in the same fonts are as tall as each other,
+// so a row bound to an item another row showed takes its height; one that shows more lines, or
+// is shown in a larger font, is measured again.
+TEST(NativeMeasure, AListItemRowShowingWhatAnotherShowedTakesItsHeightAndNothingElse) {
+  using U = qor_core::ListItemUpdate;
+  GtkBackend backend;
+  qor_core::ListItemProps props;
+  props.title = "Groceries";
+  props.detail = "3";
+  const GRef<GObject> first = backend.create_node_widgets("qor.list_item", props, 1);
+  const GRef<GObject> second = backend.create_node_widgets("qor.list_item", props, 2);
+  GtkWidget* window = gtk_window_new();
+  gtk_window_set_default_size(GTK_WINDOW(window), 400, 300);
+  GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_append(GTK_BOX(column), widget_of(first));
+  gtk_box_append(GTK_BOX(column), widget_of(second));
+  gtk_window_set_child(GTK_WINDOW(window), column);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(qor_testing::pump_until([&] { return gtk_widget_get_mapped(widget_of(second)); }));
+  const auto height = [&](const GRef<GObject>& row) {
+    return backend.measure_label(row.get(), "qor.list_item", {280.0, {}}).height;
+  };
+  const auto update = [&](const GRef<GObject>& row, U change) {
+    backend.update_node_widgets(row.get(), qor_core::NativeKind::ListItem, "qor.list_item",
+                                change, nullptr);
+  };
+  const auto fresh = [&](const GRef<GObject>& row) {
+    return std::max(unframed(widget_of(row), GTK_ORIENTATION_VERTICAL, 280), 44);
+  };
+
+  const double one_line = height(first);
+  EXPECT_EQ(one_line, fresh(first));
+  EXPECT_EQ(height(second), one_line);
+
+  // Three lines of detail make the row taller, measured as it is.
+  update(second, U{U::Detail{"3\n4\n5"}});
+  const double three_lines = height(second);
+  EXPECT_EQ(three_lines, fresh(second));
+  EXPECT_GT(three_lines, one_line);
+  // The first row, bound to what the second shows now, takes that height; back, its own again.
+  update(first, U{U::Detail{"3\n4\n5"}});
+  EXPECT_EQ(height(first), three_lines);
+  update(first, U{U::Detail{"3"}});
+  EXPECT_EQ(height(first), one_line);
+
+  // A larger font on one row: that row is measured in it, the other keeps its height.
+  const auto css = GRef<GtkCssProvider>::adopt(gtk_css_provider_new());
+  gtk_css_provider_load_from_data(css.get(), ".qor-test-large label { font-size: 40px; }", -1);
+  gtk_style_context_add_provider_for_display(gdk_display_get_default(),
+                                             GTK_STYLE_PROVIDER(css.get()),
+                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  update(second, U{U::Detail{"3"}});
+  gtk_widget_add_css_class(widget_of(second), "qor-test-large");
+  ASSERT_TRUE(qor_testing::pump_until([&] { return fresh(second) > one_line; }));
+  EXPECT_EQ(height(second), fresh(second));
+  EXPECT_EQ(height(first), one_line);
+  gtk_style_context_remove_provider_for_display(gdk_display_get_default(),
+                                                GTK_STYLE_PROVIDER(css.get()));
+  gtk_window_destroy(GTK_WINDOW(window));
+  run_pending();
+}
+
 }  // namespace
 }  // namespace qor_toolkit_gtk::native_measure_gui_test

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "lists/list_views.hpp"
 #include "qor/num.hpp"
 #include "qor_core/gobject.hpp"
 #include "widgets/leaf_records.hpp"
@@ -153,10 +154,17 @@ qor_core::Size measure_native(GtkWidget* widget, std::string_view kind,
     // Measured at every layout of its row: the frame the last layout gave it (its size request)
     // neither counts nor is cleared.
     const int for_width = w ? qor::to_native_px(*w) : -1;
-    const double height = natural_without_request(widget, GTK_ORIENTATION_VERTICAL, for_width);
-    if (w) return {*w, std::fmax(height, 44)};
+    // A row bound to another item as its list filters or scrolls is often as tall as one that
+    // showed the same item before: measuring it again would lay its text out for nothing.
+    std::optional<double> height;
+    if (w) height = remembered_list_item_height(widget, for_width);
+    if (!height) {
+      height = natural_without_request(widget, GTK_ORIENTATION_VERTICAL, for_width);
+      if (w) remember_list_item_height(widget, for_width, *height);
+    }
+    if (w) return {*w, std::fmax(*height, 44)};
     return {static_cast<double>(natural_without_request(widget, GTK_ORIENTATION_HORIZONTAL, -1)),
-            std::fmax(height, 44)};
+            std::fmax(*height, 44)};
   }
   if (inputs.renderers != nullptr && inputs.backend != nullptr) {
     const auto found = inputs.renderers->find(kind);

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -50,10 +52,18 @@ struct SwatchTexture {
 };
 constexpr std::size_t kMostSwatches = 32;
 
+// Heights rows measured at a width, by what they show and the fonts they show it in: a list binds
+// its rows to other items as it filters or scrolls, and a row showing what one showed before is
+// as tall as that one was. Forgotten when the settings change (theme, fonts, resolution), and
+// all at once when kMostHeights are kept.
+constexpr std::size_t kMostHeights = 4096;
+
 struct ListItemRegistry {
   qor_contract::ObjectRecords<SharedRow> rows{"qor-backend-list-item-rows",
                                               qor_contract::OnUnmount::keep};
   std::vector<SwatchTexture> swatches;  // oldest first
+  std::unordered_map<std::string, double> heights;
+  bool follows_settings = false;
 };
 thread_local constinit qor::ThreadSlot<ListItemRegistry> t_list_items{"list item rows"};
 
@@ -364,6 +374,97 @@ bool update_list_item(GtkWidget* box, const qor_core::ListItemUpdate& update) {
              update.change);
   tell_changes(box, row);
   return true;
+}
+
+namespace {
+
+void append_field(std::string& key, std::string_view field) {
+  key += std::to_string(field.size());
+  key += ':';
+  key += field;
+}
+
+// The fonts a label is shown in, as its layout would use them; nothing for a hidden label, which
+// takes no room (and has no layout to read them from).
+std::string font_key(GtkWidget* label) {
+  if (!gtk_widget_get_visible(label)) return "-";
+  PangoContext* context = gtk_widget_get_pango_context(label);
+  const PangoFontDescription* font = pango_context_get_font_description(context);
+  std::string key = std::to_string(font != nullptr ? pango_font_description_hash(font) : 0U);
+  key += '@';
+  key += std::to_string(std::lround(pango_cairo_context_get_resolution(context) * 100.0));
+  return key;
+}
+
+// Everything a row's height at `for_width` follows; none for a row that is not shown.
+std::optional<std::string> height_key(GtkWidget* box, int for_width) {
+  if (!gtk_widget_get_visible(box)) return std::nullopt;
+  const std::optional<SharedRow> found = t_list_items.get().rows.lookup(box);
+  if (!found) return std::nullopt;
+  const ListItemRow& row = **found;
+  const qor_core::ListItemProps& props = row.props;
+  std::string key = std::to_string(for_width);
+  key += '/';
+  key += std::to_string(gtk_widget_get_scale_factor(box));
+  key += '/';
+  append_field(key, props.title);
+  append_field(key, props.subtitle);
+  append_field(key, props.detail);
+  if (props.icon) {
+    if (const auto* symbol = std::get_if<std::uint8_t>(&*props.icon)) {
+      key += 's' + std::to_string(*symbol);
+    } else {
+      key += 'n';
+      append_field(key, std::get<std::string>(*props.icon));
+    }
+  }
+  key += props.has_tint != 0 ? 't' : '-';
+  key += props.check_mark ? 'c' : '-';
+  const qor_core::ListItemInsets& insets = props.insets;
+  for (const double inset : {insets.top, insets.leading, insets.bottom, insets.trailing}) {
+    key += std::to_string(inset_margin(inset));
+    key += ',';
+  }
+  key += font_key(row.title);
+  key += '/';
+  key += font_key(row.subtitle);
+  key += '/';
+  key += font_key(row.detail);
+  return key;
+}
+
+void forget_heights() {
+  if (ListItemRegistry* live = t_list_items.peek()) live->heights.clear();
+}
+
+// A change of the theme, the style, the fonts or the resolution may change every row's height.
+void follow_settings(ListItemRegistry& registry) {
+  if (std::exchange(registry.follows_settings, true)) return;
+  if (GtkSettings* settings = gtk_settings_get_default()) {
+    qor_core::connect(settings, "notify", [](GtkSettings*, GParamSpec*) { forget_heights(); });
+  }
+  qor_core::connect(adw_style_manager_get_default(), "notify",
+                    [](AdwStyleManager*, GParamSpec*) { forget_heights(); });
+}
+
+}  // namespace
+
+std::optional<double> remembered_list_item_height(GtkWidget* box, int for_width) {
+  const std::optional<std::string> key = height_key(box, for_width);
+  if (!key) return std::nullopt;
+  const auto& heights = t_list_items.get().heights;
+  const auto found = heights.find(*key);
+  if (found == heights.end()) return std::nullopt;
+  return found->second;
+}
+
+void remember_list_item_height(GtkWidget* box, int for_width, double height) {
+  std::optional<std::string> key = height_key(box, for_width);
+  if (!key) return;
+  ListItemRegistry& registry = t_list_items.get();
+  follow_settings(registry);
+  if (registry.heights.size() >= kMostHeights) registry.heights.clear();
+  registry.heights.insert_or_assign(std::move(*key), height);
 }
 
 std::optional<std::string> list_item_accessible_label(GtkWidget* row) {

@@ -153,6 +153,12 @@ std::optional<std::string> list_item_accessible_label(GtkWidget* row);
 // The number of list item rows this thread keeps records for.
 std::size_t list_item_record_count();
 
+// The height a list item row with the same options measured at `for_width` in the same fonts,
+// once one did; none for a box without a record or not shown.
+std::optional<double> remembered_list_item_height(GtkWidget* box, int for_width);
+// Keeps a list item row's measured height at `for_width` for the rows that show the same.
+void remember_list_item_height(GtkWidget* box, int for_width, double height);
+
 // Drops the list item record of a row box at unmount.
 void forget_list_widget(GtkWidget* widget);
 
