@@ -150,9 +150,9 @@ TEST_F(SectionToolbars, EqualItemsKeepTheirWidgetsAndAChangedItemChangesAlone) {
 
   // Section three renames one item: only that widget changes, in place.
   selection.set(SectionValue("three"));
-  ASSERT_TRUE(
-      qor_testing::pump_until([&] { return find_shown_button(header, "Rename") != nullptr; }))
-      << "section three's item is in the header bar";
+  ASSERT_TRUE(qor_testing::pump_until([&] {
+    return find_shown_button(header, "Rename") != nullptr;
+  })) << "section three's item is in the header bar";
   EXPECT_EQ(find_shown_button(header, "Add"), add);
   EXPECT_EQ(find_shown_button(header, "Rename"), edit);
   EXPECT_EQ(find_shown_button(header, "Edit"), nullptr);

@@ -351,8 +351,8 @@ TEST_F(HeaderItems, ItemsThatComeBackGetTheirWidgetsBack) {
   EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(find.get())), "bread");
   EXPECT_FALSE(gtk_widget_get_sensitive(find.get()));
   EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(toggle.get())));
-  EXPECT_TRUE(gtk_toggle_button_get_active(
-      GTK_TOGGLE_BUTTON(children(GTK_WIDGET(group.get()))[1])));
+  EXPECT_TRUE(
+      gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(children(GTK_WIDGET(group.get()))[1])));
   EXPECT_TRUE(events_->empty()) << "setting the state back is no user action";
 
   // A new label is built anew, and the old widget goes from the box.
@@ -365,7 +365,8 @@ TEST_F(HeaderItems, ItemsThatComeBackGetTheirWidgetsBack) {
   EXPECT_EQ(children(GTK_WIDGET(shown->end_box.get())).size(), 4u);
 
   // The last item out takes the boxes, and the hidden widgets with them.
-  ASSERT_TRUE(set({op::Remove{"done"}, op::Remove{"home"}, op::Remove{"find"}, op::Remove{"view"}}));
+  ASSERT_TRUE(
+      set({op::Remove{"done"}, op::Remove{"home"}, op::Remove{"find"}, op::Remove{"view"}}));
   EXPECT_EQ(record(), nullptr);
   EXPECT_FALSE(gtk_widget_is_ancestor(GTK_WIDGET(find.get()), header_));
 }

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <variant>
 
+#include "input/removed_focus.hpp"
 #include "qor/function.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor_contract/widget_records.hpp"
-#include "input/removed_focus.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_core/toolbar_rebuild.hpp"
 #include "shell/shell_records.hpp"
@@ -140,8 +140,9 @@ bool reusable(const qor_core::ItemSpec& parked, const qor_core::ItemSpec& wanted
 // The parked widget of `wanted`'s id brought to `wanted`, or null when there is none fit to show
 // it (an unfit one goes).
 qor_core::GRef<GtkWidget> take_parked(ToolbarRecord& record, const qor_core::ItemSpec& wanted) {
-  const auto found = std::find_if(record.parked.begin(), record.parked.end(),
-                                  [&](const ParkedItem& parked) { return parked.spec.id == wanted.id; });
+  const auto found =
+      std::find_if(record.parked.begin(), record.parked.end(),
+                   [&](const ParkedItem& parked) { return parked.spec.id == wanted.id; });
   if (found == record.parked.end()) return {};
   ParkedItem parked = std::move(*found);
   record.parked.erase(found);
