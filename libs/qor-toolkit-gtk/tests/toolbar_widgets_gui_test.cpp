@@ -172,9 +172,11 @@ class HeaderItems : public ToolbarItems {
     auto found = toolbar_registry().lookup(header_);
     return found ? *found : nullptr;
   }
+  // What the box shows: the widgets of removed items stay in it, hidden.
   std::vector<std::string> tooltips(const qor_core::GRef<GtkWidget>& box) {
     std::vector<std::string> texts;
     for (GtkWidget* child : children(GTK_WIDGET(box.get()))) {
+      if (!gtk_widget_get_visible(child)) continue;
       const char* text = gtk_widget_get_tooltip_text(child);
       texts.emplace_back(text ? text : "");
     }
@@ -304,6 +306,69 @@ TEST_F(HeaderItems, PatchesChangeWidgetsWithoutEchoes) {
   // A label patch on a labelled button replaces the label.
   EXPECT_TRUE(patch_window_toolbar(content_, p::Label{"find", "ignored", std::string("tip")}));
   EXPECT_STREQ(gtk_widget_get_tooltip_text(widget("find")), "tip");
+}
+
+// A page's items leave the bar with the page and come back with it: each gets its own widget back,
+// in its place and in its new state, unless what the widget was built with changed.
+TEST_F(HeaderItems, ItemsThatComeBackGetTheirWidgetsBack) {
+  ItemSpec search = spec("find", item::Search{"milk", "Search", {}}, 1);
+  ItemSpec done = spec("done", item::Toggle{false}, 2);
+  ItemSpec picker = spec("view", item::Picker{{{"One", {}}, {"Two", {}}}, 0}, 3);
+  ASSERT_TRUE(set({op::Insert{spec("home", item::Button{}, 4), 0}, op::Insert{search, 1},
+                   op::Insert{done, 2}, op::Insert{picker, 3}}));
+  auto shown = record();
+  const GRef<GtkWidget> home = shown->widgets.at("home");
+  const GRef<GtkWidget> find = shown->widgets.at("find");
+  const GRef<GtkWidget> toggle = shown->widgets.at("done");
+  const GRef<GtkWidget> group = shown->widgets.at("view");
+
+  const auto shown_widgets = [&] {
+    std::vector<GtkWidget*> visible = children(GTK_WIDGET(shown->end_box.get()));
+    std::erase_if(visible, [](GtkWidget* child) { return !gtk_widget_get_visible(child); });
+    return visible;
+  };
+  ASSERT_TRUE(set({op::Remove{"find"}, op::Remove{"done"}, op::Remove{"view"}}));
+  EXPECT_EQ(shown_widgets(), std::vector<GtkWidget*>{home.get()});
+  EXPECT_FALSE(gtk_widget_get_visible(find.get()));
+  EXPECT_EQ(shown->widgets.count("find"), 0u);
+  // A patch for an item that is out of the bar leaves its hidden widget alone.
+  EXPECT_TRUE(patch_window_toolbar(content_, qor_core::patch::Text{"find", "eggs"}));
+  EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(find.get())), "milk");
+
+  // Back in another order and state; the search's text was typed away meanwhile.
+  std::get<item::Search>(search.kind).text = "bread";
+  search.enabled = false;
+  std::get<item::Toggle>(done.kind).on = true;
+  std::get<item::Picker>(picker.kind).selected = 1;
+  ASSERT_TRUE(set({op::Insert{done, 0}, op::Insert{search, 2}, op::Insert{picker, 3}}));
+  EXPECT_EQ(shown->widgets.at("find"), find);
+  EXPECT_EQ(shown->widgets.at("done"), toggle);
+  EXPECT_EQ(shown->widgets.at("view"), group);
+  EXPECT_EQ(shown->widgets.at("home"), home);
+  EXPECT_EQ(shown_widgets(),
+            (std::vector<GtkWidget*>{toggle.get(), home.get(), find.get(), group.get()}));
+  EXPECT_EQ(children(GTK_WIDGET(shown->end_box.get())).size(), 4u);
+  EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(find.get())), "bread");
+  EXPECT_FALSE(gtk_widget_get_sensitive(find.get()));
+  EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(toggle.get())));
+  EXPECT_TRUE(
+      gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(children(GTK_WIDGET(group.get()))[1])));
+  EXPECT_TRUE(events_->empty()) << "setting the state back is no user action";
+
+  // A new label is built anew, and the old widget goes from the box.
+  ASSERT_TRUE(set({op::Remove{"done"}}));
+  done.label = "Finished";
+  ASSERT_TRUE(set({op::Insert{done, 0}}));
+  EXPECT_NE(shown->widgets.at("done"), toggle);
+  EXPECT_EQ(gtk_widget_get_parent(GTK_WIDGET(toggle.get())), nullptr);
+  EXPECT_EQ(tooltips(shown->end_box), (std::vector<std::string>{"Finished", "home", "", ""}));
+  EXPECT_EQ(children(GTK_WIDGET(shown->end_box.get())).size(), 4u);
+
+  // The last item out takes the boxes, and the hidden widgets with them.
+  ASSERT_TRUE(
+      set({op::Remove{"done"}, op::Remove{"home"}, op::Remove{"find"}, op::Remove{"view"}}));
+  EXPECT_EQ(record(), nullptr);
+  EXPECT_FALSE(gtk_widget_is_ancestor(GTK_WIDGET(find.get()), header_));
 }
 
 }  // namespace

@@ -10,16 +10,28 @@
 
 #include <array>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "qor/panic.hpp"
+#include "qor/thread_slot.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_toolkit_gtk/accessible_names.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
 
-constexpr const char* kSeen = "qor-decoration-seen";
+// The widgets looked at already. Every widget under one being shown is asked, and a list keeps
+// hundreds of rows out of view: a set of addresses answers without reading each widget's data.
+// A widget leaves the set as it is finalized, so that a new one at its address is looked at.
+thread_local constinit qor::ThreadSlot<std::unordered_set<const void*>> t_seen{
+    "decorations looked at"};
+
+void forget_seen(gpointer, GObject* finalized) noexcept {
+  qor::ffi_guard([&] {
+    if (auto* seen = t_seen.peek()) seen->erase(finalized);
+  });
+}
 
 void hide(GtkAccessible* accessible) {
   gtk_accessible_update_state(accessible, GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
@@ -180,8 +192,8 @@ void name_or_hide(GtkWidget* widget) {
 }
 
 void look_at(GtkWidget* widget) {
-  if (g_object_get_data(G_OBJECT(widget), kSeen) != nullptr) return;
-  g_object_set_data(G_OBJECT(widget), kSeen, GINT_TO_POINTER(1));
+  if (!t_seen.get().insert(widget).second) return;
+  g_object_weak_ref(G_OBJECT(widget), &forget_seen, nullptr);
   name_or_hide(widget);
 }
 

@@ -3,13 +3,17 @@
 #include <adwaita.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
+#include "input/removed_focus.hpp"
 #include "qor/function.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor_contract/widget_records.hpp"
 #include "qor_core/gobject.hpp"
+#include "qor_core/toolbar_rebuild.hpp"
 #include "shell/shell_records.hpp"
 #include "toolbar/toolbar_widgets.hpp"
 
@@ -41,48 +45,6 @@ thread_local constinit qor::ThreadSlot<ToolbarState> t_toolbars{"toolbar registr
 bool at_start(const qor_core::ItemSpec& item) {
   return item.placement == qor_core::ToolbarPlacement::Start ||
          item.placement == qor_core::ToolbarPlacement::StartSecondary;
-}
-
-void remove_item(ToolbarRecord& record, const std::string& id) {
-  (void)record.specs.remove(id);
-  const auto found = record.widgets.find(id);
-  if (found == record.widgets.end()) return;
-  qor_core::GRef<GtkWidget> widget = std::move(found->second);
-  record.widgets.erase(found);
-  GtkWidget* gtk_widget = widget.get();
-  if (GtkWidget* parent = gtk_widget_get_parent(gtk_widget); parent && GTK_IS_BOX(parent)) {
-    gtk_box_remove(GTK_BOX(parent), gtk_widget);
-  }
-}
-
-void insert_item(ToolbarRecord& record, const qor_core::ItemSpec& item, std::size_t index) {
-  GtkWidget* widget = build_toolbar_item(item, record.syncing);
-  qor_core::GRef<GtkWidget> held = qor_core::GRef<GtkWidget>::retain(widget);
-  const bool start = at_start(item);
-  GtkWidget* box = (start ? record.start_box : record.end_box).get();
-
-  // After the nearest earlier item of the same group that has a widget; first otherwise.
-  GtkWidget* sibling = nullptr;
-  const auto& specs = record.specs.items();
-  for (std::size_t at = std::min(index, specs.size()); at > 0; --at) {
-    const qor_core::ItemSpec& earlier = specs[at - 1];
-    if (at_start(earlier) != start) continue;
-    const auto found = record.widgets.find(earlier.id);
-    if (found != record.widgets.end() && gtk_widget_get_parent(found->second.get()) == box) {
-      sibling = found->second.get();
-    }
-    break;
-  }
-  gtk_box_insert_child_after(GTK_BOX(box), widget, sibling);
-
-  record.specs.insert(index, item);
-  qor_core::GRef<GtkWidget> replaced = std::exchange(record.widgets[item.id], std::move(held));
-  if (replaced && replaced.get() != widget) {
-    GtkWidget* old = replaced.get();
-    if (GtkWidget* parent = gtk_widget_get_parent(old); parent && GTK_IS_BOX(parent)) {
-      gtk_box_remove(GTK_BOX(parent), old);
-    }
-  }
 }
 
 void apply_patch_to_widget(GtkWidget* widget, const qor_core::ItemPatch& patch,
@@ -130,6 +92,136 @@ void apply_patch_to_widget(GtkWidget* widget, const qor_core::ItemPatch& patch,
   }
 }
 
+// How many removed items keep their widget: a page's few items, not every item a bar ever had.
+constexpr std::size_t kParkedLimit = 16;
+
+void take_out_of_box(GtkWidget* widget) {
+  if (GtkWidget* parent = gtk_widget_get_parent(widget); parent && GTK_IS_BOX(parent)) {
+    gtk_box_remove(GTK_BOX(parent), widget);
+  }
+}
+
+void drop_parked(ToolbarRecord& record, std::string_view id) {
+  std::erase_if(record.parked, [&](const ParkedItem& parked) {
+    if (parked.spec.id != id) return false;
+    take_out_of_box(parked.widget.get());
+    return true;
+  });
+}
+
+void park(ToolbarRecord& record, qor_core::ItemSpec spec, qor_core::GRef<GtkWidget> widget) {
+  drop_parked(record, spec.id);
+  // The focus, when inside, goes where a removed widget's would.
+  set_visible_placing_focus(widget.get(), false);
+  record.parked.push_back(ParkedItem{std::move(spec), std::move(widget)});
+  if (record.parked.size() > kParkedLimit) {
+    take_out_of_box(record.parked.front().widget.get());
+    record.parked.erase(record.parked.begin());
+  }
+}
+
+// Whether `parked`'s widget is what a new widget built for `wanted` would be once its enabled flag
+// and live state are set: the texts a widget is built with are not all patched in place (a
+// menu button's label, a search field's name), nor a choice group's enabled flag.
+bool reusable(const qor_core::ItemSpec& parked, const qor_core::ItemSpec& wanted) {
+  if (!qor_core::same_item_shape(parked, wanted) || parked.label != wanted.label ||
+      parked.tooltip != wanted.tooltip) {
+    return false;
+  }
+  if (const auto* search = std::get_if<qor_core::item::Search>(&wanted.kind)) {
+    if (search->placeholder != std::get<qor_core::item::Search>(parked.kind).placeholder) {
+      return false;
+    }
+  }
+  return parked.enabled == wanted.enabled ||
+         !std::holds_alternative<qor_core::item::Picker>(wanted.kind);
+}
+
+// The parked widget of `wanted`'s id brought to `wanted`, or null when there is none fit to show
+// it (an unfit one goes).
+qor_core::GRef<GtkWidget> take_parked(ToolbarRecord& record, const qor_core::ItemSpec& wanted) {
+  const auto found =
+      std::find_if(record.parked.begin(), record.parked.end(),
+                   [&](const ParkedItem& parked) { return parked.spec.id == wanted.id; });
+  if (found == record.parked.end()) return {};
+  ParkedItem parked = std::move(*found);
+  record.parked.erase(found);
+  if (!reusable(parked.spec, wanted)) {
+    take_out_of_box(parked.widget.get());
+    return {};
+  }
+  GtkWidget* widget = parked.widget.get();
+  if (parked.spec.enabled != wanted.enabled) gtk_widget_set_sensitive(widget, wanted.enabled);
+  // The live state is set from the item whatever the parked spec says: the user may have changed
+  // the widget since, which the core records without patching it back.
+  namespace p = qor_core::patch;
+  if (const auto* toggle = std::get_if<qor_core::item::Toggle>(&wanted.kind)) {
+    apply_patch_to_widget(widget, p::Active{wanted.id, toggle->on}, record.syncing);
+  } else if (const auto* search = std::get_if<qor_core::item::Search>(&wanted.kind)) {
+    apply_patch_to_widget(widget, p::Text{wanted.id, search->text}, record.syncing);
+  } else if (const auto* picker = std::get_if<qor_core::item::Picker>(&wanted.kind)) {
+    apply_patch_to_widget(widget, p::Selected{wanted.id, picker->selected}, record.syncing);
+  }
+  return std::move(parked.widget);
+}
+
+void remove_item(ToolbarRecord& record, const std::string& id) {
+  std::optional<qor_core::ItemSpec> spec = record.specs.remove(id);
+  const auto found = record.widgets.find(id);
+  if (found == record.widgets.end()) return;
+  qor_core::GRef<GtkWidget> widget = std::move(found->second);
+  record.widgets.erase(found);
+  GtkWidget* parent = gtk_widget_get_parent(widget.get());
+  if (spec && parent != nullptr && GTK_IS_BOX(parent)) {
+    park(record, std::move(*spec), std::move(widget));
+  } else {
+    take_out_of_box(widget.get());
+  }
+}
+
+void insert_item(ToolbarRecord& record, const qor_core::ItemSpec& item, std::size_t index) {
+  qor_core::GRef<GtkWidget> held = take_parked(record, item);
+  const bool reused = static_cast<bool>(held);
+  if (!reused) held = qor_core::GRef<GtkWidget>::retain(build_toolbar_item(item, record.syncing));
+  GtkWidget* widget = held.get();
+  const bool start = at_start(item);
+  GtkWidget* box = (start ? record.start_box : record.end_box).get();
+
+  // After the nearest earlier item of the same group that has a widget; first otherwise.
+  GtkWidget* sibling = nullptr;
+  const auto& specs = record.specs.items();
+  for (std::size_t at = std::min(index, specs.size()); at > 0; --at) {
+    const qor_core::ItemSpec& earlier = specs[at - 1];
+    if (at_start(earlier) != start) continue;
+    const auto found = record.widgets.find(earlier.id);
+    if (found != record.widgets.end() && gtk_widget_get_parent(found->second.get()) == box) {
+      sibling = found->second.get();
+    }
+    break;
+  }
+  if (reused && gtk_widget_get_parent(widget) == box) {
+    gtk_box_reorder_child_after(GTK_BOX(box), widget, sibling);
+    gtk_widget_set_visible(widget, TRUE);
+  } else {
+    take_out_of_box(widget);
+    gtk_widget_set_visible(widget, TRUE);
+    gtk_box_insert_child_after(GTK_BOX(box), widget, sibling);
+  }
+
+  record.specs.insert(index, item);
+  qor_core::GRef<GtkWidget> replaced = std::exchange(record.widgets[item.id], std::move(held));
+  if (replaced && replaced.get() != widget) take_out_of_box(replaced.get());
+}
+
+// Whether the box shows an item: parked widgets stay in it hidden.
+bool shows_an_item(GtkWidget* box) {
+  for (GtkWidget* child = gtk_widget_get_first_child(box); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (gtk_widget_get_visible(child)) return true;
+  }
+  return false;
+}
+
 GtkWidget* new_item_box() {
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
   gtk_widget_set_valign(box, GTK_ALIGN_CENTER);
@@ -157,7 +249,7 @@ std::optional<bool> sync_toolbar_box(GtkWidget* header_bar,
   }
   // An empty box would still take the header bar's spacing beside it.
   for (const qor_core::GRef<GtkWidget>& box : {(*record)->start_box, (*record)->end_box}) {
-    if (box) gtk_widget_set_visible(box.get(), gtk_widget_get_first_child(box.get()) != nullptr);
+    if (box) gtk_widget_set_visible(box.get(), shows_an_item(box.get()));
   }
   return (*record)->specs.empty();
 }

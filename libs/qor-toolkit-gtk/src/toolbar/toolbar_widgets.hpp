@@ -38,6 +38,13 @@ class SyncFlagScope {
 // sent while `syncing` is raised. The caller owns the returned (floating) widget.
 GtkWidget* build_toolbar_item(const qor_core::ItemSpec& item, const std::shared_ptr<bool>& syncing);
 
+// An item taken out of the bar whose widget stays hidden in its box, for the item's return (a
+// page's items leave with the page and come back with it).
+struct ParkedItem {
+  qor_core::ItemSpec spec;  // as the widget shows it
+  qor_core::GRef<GtkWidget> widget;
+};
+
 // The toolbar of one header bar.
 struct ToolbarRecord {
   qor_core::ItemSpecList specs;                                        // display order
@@ -45,6 +52,7 @@ struct ToolbarRecord {
   qor_core::GRef<GtkWidget> start_box;                                 // items placed 1 or 2
   qor_core::GRef<GtkWidget> end_box;                                   // every other placement
   std::unordered_map<std::string, qor_core::GRef<GtkWidget>> widgets;  // by item id
+  std::vector<ParkedItem> parked;                                      // oldest first
   std::shared_ptr<bool> syncing = std::make_shared<bool>(false);
 };
 
@@ -52,8 +60,10 @@ struct ToolbarRecord {
 // header bar.
 qor_contract::WidgetRecords<std::shared_ptr<ToolbarRecord>>& toolbar_registry();
 
-// Applies removals and insertions in order. Nothing without a record; otherwise whether the
-// record's item list is empty afterwards.
+// Applies removals and insertions in order. A removed item's widget is hidden and kept; an item
+// inserted again with the same shape, label and tooltip gets it back, brought to the item's
+// enabled flag and live state, rather than a new one. Nothing without a record; otherwise whether
+// the record's item list is empty afterwards.
 std::optional<bool> sync_toolbar_box(GtkWidget* header_bar,
                                      const std::vector<qor_core::ToolbarOp>& operations);
 
