@@ -95,7 +95,11 @@ void settle_held_menu(GtkGesture* press) {
   held->popover = qor_core::GWeak<GtkWidget>();
   if (!popover) return;
   GtkPopover* menu = GTK_POPOVER(popover.get());
-  if (!gtk_widget_get_visible(popover.get()) || gtk_widget_get_parent(popover.get()) == nullptr) {
+  GtkWidget* owner = gtk_widget_get_parent(popover.get());
+  // Closed meanwhile, or its widget went out of the window under the held button (the press
+  // ended by a cancel then): it only closes.
+  if (!gtk_widget_get_visible(popover.get()) || owner == nullptr || !gtk_widget_get_mapped(owner)) {
+    gtk_popover_popdown(menu);
     gtk_popover_set_autohide(menu, TRUE);
     return;
   }
@@ -179,7 +183,7 @@ void pop_up_while_held(GtkWidget* popover, GtkGesture* press) {
   if (held == nullptr) {
     held = new HeldMenu{};
     g_object_set_data_full(G_OBJECT(press), kHeldMenu, held,
-                           [](gpointer data) { delete static_cast<HeldMenu*>(data); });
+                           [](gpointer data) noexcept { delete static_cast<HeldMenu*>(data); });
     qor_core::connect(press, "end",
                       [](GtkGesture* ended, GdkEventSequence*) { settle_held_menu(ended); });
   }
