@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,6 +49,19 @@ class LoomLongPress : public test_support::LoomWindowTest {
   }
   GtkWidget* row(std::string_view title) const {
     return test_support::list_row_titled(GTK_WIDGET(main_.window), title);
+  }
+  GtkWidget* shown_menu() const {
+    for (GtkWidget* popover :
+         test_support::widgets_of_type(GTK_WIDGET(main_.window), GTK_TYPE_POPOVER_MENU)) {
+      if (gtk_widget_get_visible(popover)) return popover;
+    }
+    return nullptr;
+  }
+  static GtkWidget* label_reading(GtkWidget* top, std::string_view text) {
+    for (GtkWidget* label : test_support::widgets_of_type(top, GTK_TYPE_LABEL)) {
+      if (gtk_label_get_text(GTK_LABEL(label)) == text) return label;
+    }
+    return nullptr;
   }
   static void settle() {
     qor_reactive::drain_effects();
@@ -146,6 +160,55 @@ TEST_F(LoomLongPress, TheSecondaryButtonHeldOnARowOpensItsMenuWithoutAWarning) {
     EXPECT_FALSE(content.scene.done(2).get_untracked()) << "no entry is chosen by the release";
     EXPECT_EQ(warnings.lines(), std::vector<std::string>{});
     if (menu != nullptr) gtk_popover_popdown(GTK_POPOVER(menu));
+    settle();
+  }
+}
+
+// The row's menu opens as the secondary button goes down, while it is still held. The button then
+// comes up where it went down or over one of the menu's entries: the menu stays open, no entry is
+// chosen, and GTK has nothing to warn about.
+TEST_F(LoomLongPress, TheSecondaryButtonOpensARowsMenuAsItGoesDown) {
+  struct Release {
+    const char* name;
+    const char* over;  // the entry the pointer moves onto before the button comes up; none
+  };
+  const RootContent content = show_rows();
+  for (const Release& release : {Release{"where it went down", nullptr},
+                                 Release{"over Delete", "Delete"},
+                                 Release{"over Mark as Done", "Mark as Done"}}) {
+    SCOPED_TRACE(release.name);
+    GtkWidget* target = row("bread");
+    ASSERT_NE(target, nullptr);
+    const std::optional<qor_testing::XPoint> at = qor_testing::x_point_of(target);
+    ASSERT_TRUE(at.has_value());
+    const qor_testing::RecordWarnings warnings;
+    const std::string down = "xdotool mousemove --window " + std::to_string(at->window) + " " +
+                             std::to_string(at->x) + " " + std::to_string(at->y) +
+                             " sleep 0.1 mousedown 3";
+    ASSERT_EQ(std::system(down.c_str()), 0);
+    GtkWidget* menu = nullptr;
+    EXPECT_TRUE(qor_testing::pump_until([&] { return (menu = shown_menu()) != nullptr; }, 3s))
+        << "no menu while the button is down";
+    std::string up = "xdotool";
+    if (menu != nullptr && release.over != nullptr) {
+      GtkWidget* entry = label_reading(menu, release.over);
+      EXPECT_NE(entry, nullptr) << "no entry " << release.over;
+      const std::optional<qor_testing::XPoint> over =
+          entry != nullptr ? qor_testing::x_point_of(entry) : std::nullopt;
+      if (over) {
+        up += " mousemove --window " + std::to_string(over->window) + " " +
+              std::to_string(over->x) + " " + std::to_string(over->y) + " sleep 0.2";
+      }
+    }
+    ASSERT_EQ(std::system((up + " mouseup 3").c_str()), 0);
+    settle();
+    menu = shown_menu();
+    EXPECT_NE(menu, nullptr) << "the menu closed when the button came up";
+    EXPECT_FALSE(content.scene.done(2).get_untracked()) << "the release marked bread done";
+    EXPECT_EQ(content.scene.visible_items().size(), 2u) << "the release deleted bread";
+    EXPECT_EQ(warnings.lines(), std::vector<std::string>{});
+    if (menu != nullptr) gtk_popover_popdown(GTK_POPOVER(menu));
+    EXPECT_TRUE(qor_testing::pump_until([&] { return shown_menu() == nullptr; }, 3s));
     settle();
   }
 }

@@ -1349,7 +1349,7 @@ TEST_F(NativeListTest, TreeViewsMirrorTheExpansionAndSelectionTheCoreOwns) {
   }
   EXPECT_EQ(checked, 7u);
 
-  // A secondary click over a row asks that row's menu builder.
+  // A secondary press over a row asks that row's menu builder.
   GtkWidget* first_host = nullptr;
   for (GtkWidget* child = gtk_widget_get_first_child(view); child != nullptr && !first_host;
        child = gtk_widget_get_next_sibling(child)) {
@@ -1372,10 +1372,10 @@ TEST_F(NativeListTest, TreeViewsMirrorTheExpansionAndSelectionTheCoreOwns) {
   for (const auto& controller : qor_testing::widget_controllers(view)) {
     if (GTK_IS_GESTURE_CLICK(controller.get())) {
       g_signal_emit_by_name(controller.get(), "pressed", 1, double{at.x}, double{at.y});
-      g_signal_emit_by_name(controller.get(), "released", 1, double{at.x}, double{at.y});
     }
   }
-  // The row's builder sees the point in the row's own coordinates.
+  // Asked on the press, before any release; the row's builder sees the point in the row's own
+  // coordinates.
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_NEAR(asked[0].first, 20, 1e-3);
   EXPECT_NEAR(asked[0].second, 5, 1e-3);

@@ -553,12 +553,12 @@ TEST_F(Menus, FixedContextMenusAddTheirGesturesOnce) {
   gtk_window_destroy(GTK_WINDOW(window));
 }
 
-// Clicks the widget's secondary-button gesture at a point: pressed, then released there.
+// Presses the widget's secondary-button gesture at a point, with no release: the menu opens on
+// the press.
 void press_secondary(GtkWidget* widget, double x, double y) {
   for (const auto& controller : qor_testing::widget_controllers(widget)) {
     if (GTK_IS_GESTURE_CLICK(controller.get())) {
       g_signal_emit_by_name(controller.get(), "pressed", 1, x, y);
-      g_signal_emit_by_name(controller.get(), "released", 1, x, y);
     }
   }
 }

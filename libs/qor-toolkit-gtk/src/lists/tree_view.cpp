@@ -185,23 +185,23 @@ std::vector<std::uint64_t> selected_keys(GtkSelectionModel* selection) {
 }
 
 // The secondary actions of the row under a point of the view: the menu its host's builder gives.
-void open_row_menu(GtkWidget* view, double x, double y) {
+GtkWidget* row_menu_at(GtkWidget* view, double x, double y) {
   GtkWidget* host = gtk_widget_pick(view, x, y, GTK_PICK_DEFAULT);
   while (host != nullptr && host != view && !list_records().row_keys.contains(host)) {
     host = gtk_widget_get_parent(host);
   }
-  if (host == nullptr || host == view) return;
+  if (host == nullptr || host == view) return nullptr;
   const auto builder = menu_records().context_menu_builders.lookup(host);
-  if (!builder || !*builder) return;
+  if (!builder || !*builder) return nullptr;
   // The builder is the row's: it gets the point in the row's own coordinates.
   double row_x = x;
   double row_y = y;
-  if (!gtk_widget_translate_coordinates(view, host, x, y, &row_x, &row_y)) return;
+  if (!gtk_widget_translate_coordinates(view, host, x, y, &row_x, &row_y)) return nullptr;
   const std::vector<qor_core::MenuItem> items = (**builder)(row_x, row_y);
-  if (!items.empty()) show_popover_menu(view, items, x, y);
+  return items.empty() ? nullptr : new_popover_menu(view, items, x, y);
 }
 
-void connect_row_menus(GtkWidget* view) { add_context_gestures(view, &open_row_menu); }
+void connect_row_menus(GtkWidget* view) { add_context_gestures(view, &row_menu_at); }
 
 void post_rebuild(const TreeShared& state) {
   post_idle_task([weak = std::weak_ptr<TreeViewState>(state)] {

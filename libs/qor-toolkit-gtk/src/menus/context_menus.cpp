@@ -1,7 +1,5 @@
 // Context menus on widgets: a fixed popover, or one built on demand, opened by the secondary
 // button, a long press, or from the keyboard (Shift+F10 or the Menu key) on the focused widget.
-#include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 
@@ -59,18 +57,57 @@ GtkWidget* new_popover(GtkWidget* widget, const std::vector<qor_core::MenuItem>&
   return popover;
 }
 
-// What a press asks for: the fixed popover when the widget has one, else the builder's menu.
-void open_context_menu(GtkWidget* widget, double x, double y) {
+// What a request at a point asks for: the fixed popover when the widget has one, else the
+// builder's menu.
+GtkWidget* context_menu_at(GtkWidget* widget, double x, double y) {
   if (auto popover = menu_records().context_popovers.lookup(widget)) {
     const GdkRectangle rect = point_rect(x, y);
     gtk_popover_set_pointing_to(GTK_POPOVER(popover->get()), &rect);
-    gtk_popover_popup(GTK_POPOVER(popover->get()));
-    return;
+    return popover->get();
   }
   auto builder = menu_records().context_menu_builders.lookup(widget);
-  if (!builder || !*builder) return;
+  if (!builder || !*builder) return nullptr;
   const std::vector<qor_core::MenuItem> items = (**builder)(x, y);
-  if (!items.empty()) show_popover_menu(widget, items, x, y);
+  return items.empty() ? nullptr : new_popover_menu(widget, items, x, y);
+}
+
+// Pops a menu up with no button held: it takes the pointer and the keyboard at once.
+void pop_up_now(GtkWidget* popover) {
+  gtk_popover_set_autohide(GTK_POPOVER(popover), TRUE);
+  gtk_popover_popup(GTK_POPOVER(popover));
+}
+
+constexpr const char* kHeldMenu = "qor-held-menu";
+constexpr const char* kReopening = "qor-menu-reopening";
+
+// The menu a gesture opened while its button is down.
+struct HeldMenu {
+  qor_core::GWeak<GtkWidget> popover;
+};
+
+// The button that opened the menu is up (or its press was cancelled): the menu, still open, now
+// takes the pointer and the keyboard. GTK fixes that at the popover's realization, so it closes
+// and opens again at once, telling its "closed" handlers so.
+void settle_held_menu(GtkGesture* press) {
+  auto* held = static_cast<HeldMenu*>(g_object_get_data(G_OBJECT(press), kHeldMenu));
+  if (held == nullptr) return;
+  const qor_core::GRef<GtkWidget> popover = held->popover.lock();
+  held->popover = qor_core::GWeak<GtkWidget>();
+  if (!popover) return;
+  GtkPopover* menu = GTK_POPOVER(popover.get());
+  GtkWidget* owner = gtk_widget_get_parent(popover.get());
+  // Closed meanwhile, or its widget went out of the window under the held button (the press
+  // ended by a cancel then): it only closes.
+  if (!gtk_widget_get_visible(popover.get()) || owner == nullptr || !gtk_widget_get_mapped(owner)) {
+    gtk_popover_popdown(menu);
+    gtk_popover_set_autohide(menu, TRUE);
+    return;
+  }
+  g_object_set_data(G_OBJECT(menu), kReopening, GINT_TO_POINTER(1));
+  gtk_popover_popdown(menu);
+  gtk_popover_set_autohide(menu, TRUE);
+  gtk_popover_popup(menu);
+  g_object_set_data(G_OBJECT(menu), kReopening, nullptr);
 }
 
 // The context gestures, once per widget.
@@ -88,7 +125,7 @@ void wire_context_gestures(GtkWidget* widget) {
     }
   });
 
-  add_context_gestures(widget, &open_context_menu);
+  add_context_gestures(widget, &context_menu_at);
 }
 
 bool has_context_menu(GtkWidget* widget) {
@@ -116,32 +153,49 @@ bool is_menu_key(guint keyval, GdkModifierType modifiers) {
 
 }  // namespace
 
-void add_context_gestures(GtkWidget* widget, OpenMenuAt open) {
-  // The menu opens once the secondary button is up, at the point it went down. Opened while the
-  // button is held, the menu would take the pointer from the window, and the button coming up
-  // over it would be a release GTK never saw go down there.
+void add_context_gestures(GtkWidget* widget, MenuAt menu_at) {
+  // The menu opens as the secondary button goes down. The press claims its sequence first, so the
+  // other gestures it reached (a row's own, the list's rubber band) let go of it.
   GtkGesture* click = gtk_gesture_click_new();
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), GDK_BUTTON_SECONDARY);
-  auto pressed_at = std::make_shared<std::optional<graphene_point_t>>();
-  qor_core::connect(click, "pressed", [pressed_at](GtkGestureClick*, int, double x, double y) {
-    *pressed_at = GRAPHENE_POINT_INIT(static_cast<float>(x), static_cast<float>(y));
+  qor_core::connect(click, "pressed", [menu_at](GtkGestureClick* gesture, int, double x, double y) {
+    gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
+    GtkWidget* popover =
+        menu_at(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture)), x, y);
+    if (popover != nullptr) pop_up_while_held(popover, GTK_GESTURE(gesture));
   });
-  qor_core::connect(click, "released",
-                    [pressed_at, open](GtkGestureClick* gesture, int, double x, double y) {
-                      const std::optional<graphene_point_t> at = std::exchange(*pressed_at, {});
-                      open(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture)),
-                           at ? at->x : x, at ? at->y : y);
-                    });
   gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(click));
 
   GtkGesture* press = gtk_gesture_long_press_new();
   // Touch only: a mouse has the secondary button, and a held mouse button would come up on the
   // menu the long press opened under it and choose an entry the user never aimed at.
   gtk_gesture_single_set_touch_only(GTK_GESTURE_SINGLE(press), TRUE);
-  qor_core::connect(press, "pressed", [open](GtkGestureLongPress* gesture, double x, double y) {
-    open(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture)), x, y);
+  qor_core::connect(press, "pressed", [menu_at](GtkGestureLongPress* gesture, double x, double y) {
+    GtkWidget* popover =
+        menu_at(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture)), x, y);
+    if (popover != nullptr) pop_up_now(popover);
   });
   gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(press));
+}
+
+void pop_up_while_held(GtkWidget* popover, GtkGesture* press) {
+  auto* held = static_cast<HeldMenu*>(g_object_get_data(G_OBJECT(press), kHeldMenu));
+  if (held == nullptr) {
+    held = new HeldMenu{};
+    g_object_set_data_full(G_OBJECT(press), kHeldMenu, held,
+                           [](gpointer data) noexcept { delete static_cast<HeldMenu*>(data); });
+    qor_core::connect(press, "end",
+                      [](GtkGesture* ended, GdkEventSequence*) { settle_held_menu(ended); });
+  }
+  held->popover = qor_core::GWeak<GtkWidget>(popover);
+  gtk_popover_set_autohide(GTK_POPOVER(popover), FALSE);
+  gtk_popover_popup(GTK_POPOVER(popover));
+  // A press that ended before the menu was up (a gesture driven without events) settles it now.
+  if (!gtk_gesture_is_active(press)) settle_held_menu(press);
+}
+
+bool reopening_menu(GtkWidget* popover) {
+  return g_object_get_data(G_OBJECT(popover), kReopening) != nullptr;
 }
 
 bool open_context_menu_for_focus(GtkWidget* focus) {
@@ -151,7 +205,10 @@ bool open_context_menu_for_focus(GtkWidget* focus) {
     host = at == focus ? context_menu_within(at) : (has_context_menu(at) ? at : nullptr);
   }
   if (host == nullptr) return false;
-  open_context_menu(host, gtk_widget_get_width(host) / 2.0, gtk_widget_get_height(host) / 2.0);
+  if (GtkWidget* popover = context_menu_at(host, gtk_widget_get_width(host) / 2.0,
+                                           gtk_widget_get_height(host) / 2.0)) {
+    pop_up_now(popover);
+  }
   return true;
 }
 
@@ -185,6 +242,11 @@ void attach_context_menu_fn(GtkWidget* widget, qor_core::ContextMenuBuilder buil
 
 void show_popover_menu(GtkWidget* widget, const std::vector<qor_core::MenuItem>& items, double x,
                        double y) {
+  pop_up_now(new_popover_menu(widget, items, x, y));
+}
+
+GtkWidget* new_popover_menu(GtkWidget* widget, const std::vector<qor_core::MenuItem>& items,
+                            double x, double y) {
   GtkWidget* popover = new_popover(widget, items);
   const GdkRectangle rect = point_rect(x, y);
   gtk_popover_set_pointing_to(GTK_POPOVER(popover), &rect);
@@ -196,9 +258,10 @@ void show_popover_menu(GtkWidget* widget, const std::vector<qor_core::MenuItem>&
         const qor_core::GRef<GtkWidget> held = menu.lock();
         if (held && gtk_widget_get_parent(held.get()) == going) gtk_widget_unparent(held.get());
       });
-  qor_core::connect(popover, "closed",
-                    [watch](GtkPopover* closed) { unparent_later(GTK_WIDGET(closed), watch); });
-  gtk_popover_popup(GTK_POPOVER(popover));
+  qor_core::connect(popover, "closed", [watch](GtkPopover* closed) {
+    if (!reopening_menu(GTK_WIDGET(closed))) unparent_later(GTK_WIDGET(closed), watch);
+  });
+  return popover;
 }
 
 GtkWidget* context_popover_of(GtkWidget* widget) {

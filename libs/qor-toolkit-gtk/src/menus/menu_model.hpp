@@ -64,11 +64,21 @@ const std::vector<qor_core::MenuItem>& installed_menu_items();
 // The action group of the installed menu, for windows opened later; none before the first menu.
 GActionGroup* installed_menu_actions();
 
-// What opens a context menu at a point of the widget that carries the gesture.
-using OpenMenuAt = void (*)(GtkWidget* widget, double x, double y);
-// The gestures that ask for a context menu: a click of the secondary button, whose menu opens
-// once the button is up, at the point where it went down, and a long press of a touch.
-void add_context_gestures(GtkWidget* widget, OpenMenuAt open);
+// The menu that a context request at a point of the widget carrying the gesture shows, pointed
+// at that point and not yet up; none when there is nothing to show.
+using MenuAt = GtkWidget* (*)(GtkWidget* widget, double x, double y);
+// The gestures that ask for a context menu: a press of the secondary button, which claims its
+// sequence and opens the menu at once (see `pop_up_while_held`), and a long press of a touch.
+void add_context_gestures(GtkWidget* widget, MenuAt menu_at);
+
+// Pops a context menu up as the secondary button of `press` goes down. Until the button is up
+// the menu leaves the pointer to the window: a menu that took it under the held button would
+// get a release it never saw pressed, choose the entry under it and upset GTK's record of
+// pressed widgets. Once `press` ends the menu takes the pointer and the keyboard as any does.
+void pop_up_while_held(GtkWidget* popover, GtkGesture* press);
+// Whether the popover is closing only to open again as the button that opened it comes up: its
+// "closed" is no end of the menu.
+bool reopening_menu(GtkWidget* popover);
 
 // A fixed context menu on the widget: the secondary button or a long press pops it up. An empty
 // list removes the menu. The two gestures are added once per widget.
@@ -88,6 +98,9 @@ void connect_context_menu_keys(GtkWindow* window);
 // after it closed.
 void show_popover_menu(GtkWidget* widget, const std::vector<qor_core::MenuItem>& items, double x,
                        double y);
+// The same menu, pointed at the point but not yet up.
+GtkWidget* new_popover_menu(GtkWidget* widget, const std::vector<qor_core::MenuItem>& items,
+                            double x, double y);
 
 // The fixed context popover currently attached to the widget, if any.
 GtkWidget* context_popover_of(GtkWidget* widget);

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "menus/menu_model.hpp"
 #include "menus/menu_shortcuts.hpp"
 #include "qor/num.hpp"
 #include "qor/panic.hpp"
@@ -123,10 +124,10 @@ void keep_focus_on_entries(GtkWidget* top) {
 }
 
 // The menu, made anew at each opening in the current language, under the field itself, which the
-// accessibility tree holds.
-void open_menu(GtkWidget* entry, double x, double y) {
+// accessibility tree holds; not yet up.
+GtkWidget* new_menu(GtkWidget* entry, double x, double y) {
   GActionMap* group = action_group_of(entry);
-  if (group == nullptr) return;
+  if (group == nullptr) return nullptr;
   update_enabled(entry, group);
   const qor_core::GRef<GMenu> model = menu_model();
   GtkWidget* popover = gtk_popover_menu_new_from_model(G_MENU_MODEL(model.get()));
@@ -138,8 +139,10 @@ void open_menu(GtkWidget* entry, double x, double y) {
   pass_application_shortcuts(popover);
   const GdkRectangle rect{qor::sat_cast<int>(x), qor::sat_cast<int>(y), 1, 1};
   gtk_popover_set_pointing_to(GTK_POPOVER(popover), &rect);
-  qor_core::connect(popover, "closed", [](GtkPopover* closed) { take_off_later(GTK_WIDGET(closed)); });
-  gtk_popover_popup(GTK_POPOVER(popover));
+  qor_core::connect(popover, "closed", [](GtkPopover* closed) {
+    if (!reopening_menu(GTK_WIDGET(closed))) take_off_later(GTK_WIDGET(closed));
+  });
+  return popover;
 }
 
 bool opens_menu(guint keyval, GdkModifierType modifiers) {
@@ -211,7 +214,9 @@ void give_text_field_menu(GtkWidget* entry) {
         gtk_widget_grab_focus(field);
       }
     }
-    open_menu(field, x, y);
+    if (GtkWidget* popover = new_menu(field, x, y)) {
+      pop_up_while_held(popover, GTK_GESTURE(gesture));
+    }
   });
   gtk_widget_add_controller(entry, GTK_EVENT_CONTROLLER(click));
 
@@ -224,7 +229,7 @@ void give_text_field_menu(GtkWidget* entry) {
         if (!opens_menu(keyval, modifiers)) return FALSE;
         GtkWidget* field = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller));
         const auto [x, y] = cursor_point(field);
-        open_menu(field, x, y);
+        if (GtkWidget* popover = new_menu(field, x, y)) gtk_popover_popup(GTK_POPOVER(popover));
         return TRUE;
       });
   gtk_widget_add_controller(entry, keys);
