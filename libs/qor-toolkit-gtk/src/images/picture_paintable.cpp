@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <optional>
 #include <utility>
@@ -53,6 +54,9 @@ struct PictureImage {
   GRef<GdkTexture> scaled;  // the image scaled down, when made
   ShownPixels asked;          // the size of the copy last asked of a worker
   bool scaling_failed = false;
+  // Counts the copies asked: a worker skips a copy asked before the last, no longer wanted.
+  std::shared_ptr<std::atomic<std::uint64_t>> asks =
+      std::make_shared<std::atomic<std::uint64_t>>(0);
   GWeak<GObject> picture;   // whose scale factor the draws take
 };
 
@@ -110,15 +114,26 @@ GRef<GdkTexture> scaled_copy(GdkTexture* image, ShownPixels size) {
   return texture;
 }
 
-// Makes the copy of `image` at `size` on a worker; `done` runs on the main loop with it (none
-// when it could not be made).
-void scale_on_worker(GRef<GdkTexture> image, ShownPixels size,
+// The last copy asked of a paintable, as a worker reads it.
+struct AskedCopy {
+  std::shared_ptr<std::atomic<std::uint64_t>> asks;
+  std::uint64_t ask = 0;
+
+  bool superseded() const {
+    return asks != nullptr && asks->load(std::memory_order_relaxed) != ask;
+  }
+};
+
+// Makes the copy of `image` at `size` on a worker, unless a later one was asked by then; `done`
+// runs on the main loop with it (none when it was not made).
+void scale_on_worker(GRef<GdkTexture> image, ShownPixels size, AskedCopy asked,
                      qor::UniqueFunction<void(GRef<GdkTexture>)> done) {
   g_scales_in_flight.fetch_add(1, std::memory_order_relaxed);
-  run_on_image_worker([image = std::move(image), size, done = std::move(done)]() mutable {
+  run_on_image_worker([image = std::move(image), size, asked = std::move(asked),
+                       done = std::move(done)]() mutable {
     GRef<GdkTexture> scaled;
     try {
-      scaled = scaled_copy(image.get(), size);
+      if (!asked.superseded()) scaled = scaled_copy(image.get(), size);
     } catch (const std::bad_alloc&) {
       scaled = {};
     }
@@ -141,10 +156,11 @@ ShownPixels device_size(double width, double height, int scale) {
   return {static_cast<int>(std::ceil(width * scale)), static_cast<int>(std::ceil(height * scale))};
 }
 
-void take_scaled(GdkPaintable* paintable, ShownPixels size, GRef<GdkTexture> scaled) {
+void take_scaled(GdkPaintable* paintable, std::uint64_t ask, GRef<GdkTexture> scaled) {
   {
     auto held = picture_data(paintable).held.borrow_mut();
-    if (held->asked != size) return;  // shown at another size since
+    // Shown at another size since.
+    if (held->asks->load(std::memory_order_relaxed) != ask) return;
     held->asked = {};
     if (!scaled) {
       held->scaling_failed = true;
@@ -160,10 +176,11 @@ void take_scaled(GdkPaintable* paintable, ShownPixels size, GRef<GdkTexture> sca
 void ask_scaled(GdkPaintable* paintable, PictureImage& held, ShownPixels size) {
   if (held.asked == size) return;
   held.asked = size;
-  scale_on_worker(held.image, size,
-                  [weak = GWeak<GObject>(G_OBJECT(paintable)), size](GRef<GdkTexture> scaled) {
+  const std::uint64_t ask = held.asks->fetch_add(1, std::memory_order_relaxed) + 1;
+  scale_on_worker(held.image, size, AskedCopy{held.asks, ask},
+                  [weak = GWeak<GObject>(G_OBJECT(paintable)), ask](GRef<GdkTexture> scaled) {
                     const GRef<GObject> alive = weak.lock();
-                    if (alive) take_scaled(GDK_PAINTABLE(alive.get()), size, std::move(scaled));
+                    if (alive) take_scaled(GDK_PAINTABLE(alive.get()), ask, std::move(scaled));
                   });
 }
 
@@ -179,6 +196,10 @@ void picture_snapshot(GdkPaintable* paintable, GdkSnapshot* snapshot, double wid
       drawn = held->image.get();
       if (!shown_smaller(shown, texture_size(drawn)) || held->scaling_failed) {
         held->scaled = {};
+        if (held->asked != ShownPixels{}) {
+          held->asked = {};
+          held->asks->fetch_add(1, std::memory_order_relaxed);  // the copy on its way is not drawn
+        }
       } else {
         if (!held->scaled || !copy_fits(texture_size(held->scaled.get()), shown)) {
           ask_scaled(paintable, *held, shown);
@@ -303,7 +324,7 @@ void show_decoded_picture(GtkPicture* picture, GRef<GdkTexture> image, PictureCl
   }
   // The first draw reads no more pixels than it shows.
   GRef<GdkTexture> kept = image;
-  scale_on_worker(std::move(image), *shown,
+  scale_on_worker(std::move(image), *shown, AskedCopy{},
                   [weak = GWeak<GObject>(G_OBJECT(picture)), kept = std::move(kept),
                    claim = std::move(claim)](GRef<GdkTexture> scaled) mutable {
                     const GRef<GObject> alive = weak.lock();
