@@ -1,35 +1,45 @@
-// The main thread's CPU for the first draw of a decoded picture, with whatever renderer
-// GSK_RENDERER names: a 1920 x 1080 PNG, a 4000 x 2000 JPEG and a 122-byte SVG declaring
-// 4096 x 2048, each decoded by a decoder process, shown by a picture in a 400 x 600 window.
-// `as_decoded`: the texture shares the decoded pixels (what an image kept for encoding holds),
-// which the renderer converts at its first use; `ready_to_draw`: the texture a picture gets,
-// converted on the worker. Each iteration draws a new texture object, so that nothing a
-// renderer keeps of an earlier one is reused. The time is the main thread's CPU time.
+// The main thread's CPU for drawing decoded pictures, with whatever renderer GSK_RENDERER names,
+// the framework's picture against a hand-written one: a GtkPicture showing
+// gdk_texture_new_for_pixbuf of the pixbuf gdk-pixbuf decodes in this process. The pictures: a
+// 1920 x 1080 PNG, the same with a gradient of transparency, a 4000 x 2000 JPEG and a 122-byte
+// SVG declaring 4096 x 2048.
 //
+// `first_draw`: a picture of 400 x 600 in a 400 x 600 window. The hand-written side times setting
+// a new texture and the frame that draws it; the framework's side times everything its picture
+// does on the main thread from a new source of the bytes until the frame that draws the image,
+// the decoder's answer and whatever the picture does with it included (not the decode, which a
+// decoder process does on a worker's behalf). Each iteration draws a new texture object, so that
+// nothing a renderer keeps of an earlier one is reused.
+//
+// `later_draws`: a page of six pictures of 400 x 300, each of its own texture, in a scrolled
+// window of 400 x 600 moved one pixel a frame: the time of one such frame once every picture is
+// shown. `tiny` (a 1 x 1 PNG) is the cost of the page itself.
+//
+// Run the rows alternating: --benchmark_repetitions=N --benchmark_enable_random_interleaving.
 // Needs DISPLAY (an Xvfb).
 
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 
-#include <chrono>
+#include <array>
 #include <cstdint>
 #include <ctime>
-#include <optional>
+#include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
-#include "images/image_codecs.hpp"
-#include "images/image_decoder.hpp"
+#include "images/picture_paintable.hpp"
+#include "images/picture_source.hpp"
 #include "painted_window.hpp"
 #include "qor_core/gobject.hpp"
+#include "qor_core/leaf_updates.hpp"
+#include "qor_core/props.hpp"
 
 namespace {
 
 using qor_core::GRef;
-
-std::span<const std::uint8_t> bytes_of(const std::string& text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
+using Bytes = std::shared_ptr<const std::vector<std::uint8_t>>;
 
 double thread_seconds() {
   timespec now{};
@@ -37,9 +47,13 @@ double thread_seconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
+Bytes bytes_of(const std::string& text) {
+  return std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end());
+}
+
 // A picture of gradients with some texture, saved by gdk-pixbuf as `type`; with `alpha`, its
 // transparency a gradient too.
-std::string photo(int width, int height, const char* type, bool alpha = false) {
+Bytes photo(int width, int height, const char* type, bool alpha = false) {
   const auto held =
       GRef<GdkPixbuf>::adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, alpha, 8, width, height));
   GdkPixbuf* pixbuf = held.get();
@@ -59,110 +73,196 @@ std::string photo(int width, int height, const char* type, bool alpha = false) {
   gsize size = 0;
   gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, type, nullptr, nullptr);
   const qor_core::GOwned<gchar> saved(buffer);
-  return std::string(saved.get(), size);
+  return bytes_of(std::string(saved.get(), size));
 }
 
-const std::string& png_1080() {
-  static const std::string bytes = photo(1920, 1080, "png");
+const Bytes& png_1080() {
+  static const Bytes bytes = photo(1920, 1080, "png");
   return bytes;
 }
 
-const std::string& png_1080_alpha() {
-  static const std::string bytes = photo(1920, 1080, "png", true);
+const Bytes& png_1080_alpha() {
+  static const Bytes bytes = photo(1920, 1080, "png", true);
   return bytes;
 }
 
-const std::string& jpeg_4000() {
-  static const std::string bytes = photo(4000, 2000, "jpeg");
+const Bytes& jpeg_4000() {
+  static const Bytes bytes = photo(4000, 2000, "jpeg");
   return bytes;
 }
 
-const std::string& svg_4096() {
-  static const std::string bytes =
-      "<svg xmlns='http://www.w3.org/2000/svg' width='4096' height='2048'>"
-      "<rect width='4096' height='2048' fill='#36c'/></svg>";
+const Bytes& svg_4096() {
+  static const Bytes bytes =
+      bytes_of("<svg xmlns='http://www.w3.org/2000/svg' width='4096' height='2048'>"
+               "<rect width='4096' height='2048' fill='#36c'/></svg>");
   return bytes;
 }
 
-// Makes a new texture object over the same pixels for each draw.
-class TextureSource {
+const Bytes& tiny() {
+  static const Bytes bytes = photo(1, 1, "png");
+  return bytes;
+}
+
+// The pixbuf a hand-written program decodes in its own process.
+GRef<GdkPixbuf> hand_decoded(const Bytes& bytes) {
+  const auto loader = GRef<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
+  gdk_pixbuf_loader_write(loader.get(), bytes->data(), bytes->size(), nullptr);
+  gdk_pixbuf_loader_close(loader.get(), nullptr);
+  return GRef<GdkPixbuf>::retain(gdk_pixbuf_loader_get_pixbuf(loader.get()));
+}
+
+enum class Side : std::uint8_t { Hand, Framework };
+
+// Pictures of one side: made, given their image, and settled.
+class Pictures {
  public:
-  TextureSource(const qor_toolkit_gtk::DecodedImage& image, qor_toolkit_gtk::DecodedUse use)
-      : use_(use), width_(image.info.width), height_(image.info.height) {
-    if (use == qor_toolkit_gtk::DecodedUse::Kept) {
-      pixbuf_ = image.pixbuf;
-      return;
-    }
-    const gsize size = gsize(width_) * height_ * 4;
-    auto* pixels = static_cast<guchar*>(g_malloc(size));
-    gdk_texture_download(image.texture.get(), pixels, gsize(width_) * 4);
-    bytes_.reset(g_bytes_new_take(pixels, size));
+  Pictures(Side side, Bytes bytes) : side_(side), bytes_(std::move(bytes)) {
+    if (side_ == Side::Hand) pixbuf_ = hand_decoded(bytes_);
+  }
+  Pictures(const Pictures&) = delete;
+  Pictures& operator=(const Pictures&) = delete;
+  ~Pictures() {
+    for (GtkWidget* picture : made_) qor_toolkit_gtk::forget_picture(picture);
   }
 
-  GRef<GdkTexture> make() const {
-    if (use_ == qor_toolkit_gtk::DecodedUse::Kept) {
-      return GRef<GdkTexture>::adopt(gdk_texture_new_for_pixbuf(pixbuf_.get()));
+  bool ok() const { return side_ == Side::Framework || pixbuf_ != nullptr; }
+
+  GtkWidget* make() {
+    if (side_ == Side::Hand) return gtk_picture_new();
+    GtkWidget* picture = qor_toolkit_gtk::build_picture(qor_core::ImageProps{});
+    made_.push_back(picture);
+    return picture;
+  }
+
+  // Gives the picture its image: at once on the hand-written side, through a decode on the
+  // framework's.
+  void show(GtkWidget* picture) const {
+    if (side_ == Side::Hand) {
+      const auto texture = GRef<GdkTexture>::adopt(gdk_texture_new_for_pixbuf(pixbuf_.get()));
+      gtk_picture_set_paintable(GTK_PICTURE(picture), GDK_PAINTABLE(texture.get()));
+      return;
     }
-    return GRef<GdkTexture>::adopt(gdk_memory_texture_new(width_, height_, GDK_MEMORY_DEFAULT,
-                                                          bytes_.get(), gsize(width_) * 4));
+    qor_toolkit_gtk::update_picture(
+        GTK_PICTURE(picture),
+        qor_core::ImageUpdate{qor_core::ImageSourceUpdate{qor_core::ImageBytes{bytes_}}});
+  }
+
+  // Whether every picture shows its image as it will stay: nothing still on its way.
+  static bool settled(std::span<GtkWidget* const> pictures) {
+    for (GtkWidget* picture : pictures) {
+      if (gtk_picture_get_paintable(GTK_PICTURE(picture)) == nullptr) return false;
+    }
+    return qor_toolkit_gtk::picture_scales_in_flight() == 0;
   }
 
  private:
-  qor_toolkit_gtk::DecodedUse use_;
-  int width_;
-  int height_;
+  Side side_;
+  Bytes bytes_;
   GRef<GdkPixbuf> pixbuf_;
-  qor_core::GOwned<GBytes> bytes_;
+  std::vector<GtkWidget*> made_;
 };
 
-void first_draw(benchmark::State& state, const std::string& (*bytes)(),
-                qor_toolkit_gtk::DecodedUse use) {
+// The renderer the window draws with, as the row's label: GDK falls back to cairo where GL fails.
+void label_renderer(benchmark::State& state, const qor_bench::PaintedWindow& window) {
+  GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(window.window));
+  state.SetLabel(renderer != nullptr ? G_OBJECT_TYPE_NAME(renderer) : "no renderer");
+}
+
+// Runs the main context until the pictures are settled and a frame after that was painted.
+void until_drawn_settled(const qor_bench::PaintedWindow& window,
+                         std::span<GtkWidget* const> pictures) {
+  while (!Pictures::settled(pictures)) g_main_context_iteration(nullptr, TRUE);
+  const std::uint64_t settled_at = *window.frames;
+  while (*window.frames == settled_at) g_main_context_iteration(nullptr, TRUE);
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+}
+
+void first_draw(benchmark::State& state, const Bytes& (*bytes)(), Side side) {
   if (!qor_bench::have_display()) {
     state.SkipWithError("no display: run under Xvfb with DISPLAY set");
     return;
   }
-  std::optional<TextureSource> source;
-  {
-    const auto decoded = qor_toolkit_gtk::decode_untrusted_image(
-        bytes_of(bytes()), qor_toolkit_gtk::kDecoderLimits, nullptr, use);
-    if (!decoded.ok()) {
-      state.SkipWithError(decoded.error().c_str());
-      return;
-    }
-    source.emplace(decoded.value(), use);
+  Pictures pictures(side, bytes());
+  if (!pictures.ok()) {
+    state.SkipWithError("gdk-pixbuf does not decode the picture");
+    return;
   }
-  GtkWidget* picture = gtk_picture_new();
+  GtkWidget* picture = pictures.make();
   gtk_widget_set_size_request(picture, 400, 600);
   const qor_bench::PaintedWindow window(picture);
+  const std::array<GtkWidget*, 1> shown{picture};
+  label_renderer(state, window);
   for (auto _ : state) {
-    const GRef<GdkTexture> texture = source->make();
-    gtk_picture_set_paintable(GTK_PICTURE(picture), GDK_PAINTABLE(texture.get()));
     const double before = thread_seconds();
-    window.next_frame();
+    pictures.show(picture);
+    until_drawn_settled(window, shown);
     state.SetIterationTime(thread_seconds() - before);
     gtk_picture_set_paintable(GTK_PICTURE(picture), nullptr);
     window.next_frame();
   }
 }
 
-void picture_first_draw(benchmark::internal::Benchmark* benchmark) {
+constexpr int kPagePictures = 6;
+
+void later_draws(benchmark::State& state, const Bytes& (*bytes)(), Side side) {
+  if (!qor_bench::have_display()) {
+    state.SkipWithError("no display: run under Xvfb with DISPLAY set");
+    return;
+  }
+  Pictures pictures(side, bytes());
+  if (!pictures.ok()) {
+    state.SkipWithError("gdk-pixbuf does not decode the picture");
+    return;
+  }
+  GtkWidget* page = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  std::array<GtkWidget*, kPagePictures> shown{};
+  for (GtkWidget*& picture : shown) {
+    picture = pictures.make();
+    gtk_widget_set_size_request(picture, 400, 300);
+    gtk_box_append(GTK_BOX(page), picture);
+  }
+  GtkWidget* scrolled = gtk_scrolled_window_new();
+  gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scrolled), page);
+  const qor_bench::PaintedWindow window(scrolled);
+  label_renderer(state, window);
+  for (GtkWidget* picture : shown) pictures.show(picture);
+  until_drawn_settled(window, shown);
+  GtkAdjustment* moved = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled));
+  for (auto _ : state) {
+    const double room = gtk_adjustment_get_upper(moved) - gtk_adjustment_get_page_size(moved);
+    const double next = gtk_adjustment_get_value(moved) + 1;
+    const double before = thread_seconds();
+    gtk_adjustment_set_value(moved, next > room ? 0 : next);
+    window.next_frame();
+    state.SetIterationTime(thread_seconds() - before);
+  }
+}
+
+void timed(benchmark::internal::Benchmark* benchmark) {
   benchmark->Unit(benchmark::kMillisecond)->UseManualTime();
 }
 
-using Use = qor_toolkit_gtk::DecodedUse;
-BENCHMARK_CAPTURE(first_draw, png_1080_as_decoded, png_1080, Use::Kept)->Apply(picture_first_draw);
-BENCHMARK_CAPTURE(first_draw, png_1080_ready_to_draw, png_1080, Use::Drawn)
-    ->Apply(picture_first_draw);
-BENCHMARK_CAPTURE(first_draw, png_1080_alpha_as_decoded, png_1080_alpha, Use::Kept)
-    ->Apply(picture_first_draw);
-BENCHMARK_CAPTURE(first_draw, png_1080_alpha_ready_to_draw, png_1080_alpha, Use::Drawn)
-    ->Apply(picture_first_draw);
-BENCHMARK_CAPTURE(first_draw, jpeg_4000_as_decoded, jpeg_4000, Use::Kept)
-    ->Apply(picture_first_draw);
-BENCHMARK_CAPTURE(first_draw, jpeg_4000_ready_to_draw, jpeg_4000, Use::Drawn)
-    ->Apply(picture_first_draw);
-BENCHMARK_CAPTURE(first_draw, svg_4096_as_decoded, svg_4096, Use::Kept)->Apply(picture_first_draw);
-BENCHMARK_CAPTURE(first_draw, svg_4096_ready_to_draw, svg_4096, Use::Drawn)
-    ->Apply(picture_first_draw);
+BENCHMARK_CAPTURE(first_draw, png_1080/hand, png_1080, Side::Hand)->Apply(timed);
+BENCHMARK_CAPTURE(first_draw, png_1080/framework, png_1080, Side::Framework)->Apply(timed);
+BENCHMARK_CAPTURE(first_draw, png_1080_alpha/hand, png_1080_alpha, Side::Hand)->Apply(timed);
+BENCHMARK_CAPTURE(first_draw, png_1080_alpha/framework, png_1080_alpha, Side::Framework)
+    ->Apply(timed);
+BENCHMARK_CAPTURE(first_draw, jpeg_4000/hand, jpeg_4000, Side::Hand)->Apply(timed);
+BENCHMARK_CAPTURE(first_draw, jpeg_4000/framework, jpeg_4000, Side::Framework)->Apply(timed);
+BENCHMARK_CAPTURE(first_draw, svg_4096/hand, svg_4096, Side::Hand)->Apply(timed);
+BENCHMARK_CAPTURE(first_draw, svg_4096/framework, svg_4096, Side::Framework)->Apply(timed);
+
+BENCHMARK_CAPTURE(later_draws, tiny/hand, tiny, Side::Hand)->Apply(timed);
+BENCHMARK_CAPTURE(later_draws, tiny/framework, tiny, Side::Framework)->Apply(timed);
+BENCHMARK_CAPTURE(later_draws, png_1080/hand, png_1080, Side::Hand)->Apply(timed);
+BENCHMARK_CAPTURE(later_draws, png_1080/framework, png_1080, Side::Framework)->Apply(timed);
+BENCHMARK_CAPTURE(later_draws, png_1080_alpha/hand, png_1080_alpha, Side::Hand)->Apply(timed);
+BENCHMARK_CAPTURE(later_draws, png_1080_alpha/framework, png_1080_alpha, Side::Framework)
+    ->Apply(timed);
+BENCHMARK_CAPTURE(later_draws, jpeg_4000/hand, jpeg_4000, Side::Hand)->Apply(timed);
+BENCHMARK_CAPTURE(later_draws, jpeg_4000/framework, jpeg_4000, Side::Framework)->Apply(timed);
+BENCHMARK_CAPTURE(later_draws, svg_4096/hand, svg_4096, Side::Hand)->Apply(timed);
+BENCHMARK_CAPTURE(later_draws, svg_4096/framework, svg_4096, Side::Framework)->Apply(timed);
 
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include "images/background_decode.hpp"
 #include "images/image_records.hpp"
+#include "images/picture_paintable.hpp"
 #include "images/picture_source.hpp"
 #include "picture_waits.hpp"
 #include "qor/thread_slot.hpp"
@@ -399,6 +400,128 @@ TEST_F(Pictures, SupersededDecodesStartNoDecoder) {
     EXPECT_EQ(gdk_paintable_get_intrinsic_width(shown), 64);
   }
   EXPECT_EQ(image_decodes_begun() - begun_before, static_cast<std::uint64_t>(kPictures));
+}
+
+// Runs the main loop until `done` answers true (30 s at most); answers it then.
+template <class Done>
+bool loop_until(Done&& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!done() && std::chrono::steady_clock::now() < deadline) {
+    g_main_context_iteration(nullptr, FALSE);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return done();
+}
+
+// A PNG whose left half is red and right half blue.
+std::shared_ptr<const std::vector<std::uint8_t>> halves_png(int width, int height) {
+  const auto pixbuf =
+      GRef<GdkPixbuf>::adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height));
+  gdk_pixbuf_fill(pixbuf.get(), 0xff0000ffu);
+  const auto right = GRef<GdkPixbuf>::adopt(
+      gdk_pixbuf_new_subpixbuf(pixbuf.get(), width / 2, 0, width - width / 2, height));
+  gdk_pixbuf_fill(right.get(), 0x0000ffffu);
+  qor_core::GOwned<gchar> buffer;
+  gsize size = 0;
+  EXPECT_TRUE(gdk_pixbuf_save_to_buffer(pixbuf.get(), qor_core::out_param(buffer), &size, "png",
+                                        nullptr, nullptr));
+  return std::make_shared<const std::vector<std::uint8_t>>(buffer.get(), buffer.get() + size);
+}
+
+std::array<int, 2> texture_size(GdkTexture* texture) {
+  if (texture == nullptr) return {0, 0};
+  return {gdk_texture_get_width(texture), gdk_texture_get_height(texture)};
+}
+
+// A window showing the picture at `width` x `height`, once it has that size.
+class PictureWindow {
+ public:
+  PictureWindow(GtkPicture* picture, int width, int height) : picture_(GTK_WIDGET(picture)) {
+    gtk_window_set_default_size(GTK_WINDOW(window_), width, height);
+    gtk_window_set_child(GTK_WINDOW(window_), picture_);
+    gtk_window_present(GTK_WINDOW(window_));
+    EXPECT_TRUE(loop_until([&] { return gtk_widget_get_width(picture_) == width; }));
+  }
+  ~PictureWindow() { gtk_window_destroy(GTK_WINDOW(window_)); }
+  PictureWindow(const PictureWindow&) = delete;
+  PictureWindow& operator=(const PictureWindow&) = delete;
+
+  // The picture made at least this large, the window growing with it.
+  void grow(int width, int height) {
+    gtk_widget_set_size_request(picture_, width, height);
+    EXPECT_TRUE(loop_until([&] { return gtk_widget_get_width(picture_) >= width; }));
+  }
+
+ private:
+  GtkWidget* picture_;
+  GtkWidget* window_ = gtk_window_new();
+};
+
+// An 800 x 400 photo in a picture of 200 x 300 is drawn at 200 x 100, from a copy of that size
+// made before its first draw (its left half red, its right half blue); the picture still measures
+// as the photo. Grown to 400 x 300, a copy of 400 x 200 is made; grown past the photo, the photo
+// itself is drawn.
+TEST_F(Pictures, PicturesShownSmallerDrawACopyOfTheirSize) {
+  GtkPicture* picture = image(ImageProps{});
+  PictureWindow window(picture, 200, 300);
+  backend_.update_node_widgets(
+      G_OBJECT(picture), qor_core::NativeKind::Image, "qor.image",
+      qor_core::ImageUpdate{qor_core::ImageSourceUpdate{qor_core::ImageBytes{halves_png(800, 400)}}},
+      nullptr);
+  GdkPaintable* shown = picture_waits::wait_for_new_paintable(picture);
+  ASSERT_TRUE(is_picture_paintable(shown));
+  EXPECT_EQ(gdk_paintable_get_intrinsic_width(shown), 800);
+  EXPECT_EQ(gdk_paintable_get_intrinsic_height(shown), 400);
+  EXPECT_EQ(texture_size(picture_paintable_image(shown)), (std::array<int, 2>{800, 400}));
+  GdkTexture* scaled = picture_paintable_scaled(shown);
+  ASSERT_EQ(texture_size(scaled), (std::array<int, 2>{200, 100}));
+  std::vector<guchar> pixels(200 * 100 * 4);
+  gdk_texture_download(scaled, pixels.data(), 200 * 4);
+  const auto at = [&](int x, int y) {
+    const guchar* p = &pixels[static_cast<std::size_t>(y * 200 + x) * 4];
+    return std::array<int, 4>{p[2], p[1], p[0], p[3]};
+  };
+  EXPECT_EQ(at(10, 50), (std::array<int, 4>{255, 0, 0, 255}));
+  EXPECT_EQ(at(190, 50), (std::array<int, 4>{0, 0, 255, 255}));
+
+  window.grow(400, 300);
+  EXPECT_TRUE(loop_until([&] {
+    return picture_scales_in_flight() == 0 &&
+           texture_size(picture_paintable_scaled(shown)) == std::array<int, 2>{400, 200};
+  }));
+  window.grow(1000, 600);
+  EXPECT_TRUE(loop_until([&] { return picture_paintable_scaled(shown) == nullptr; }));
+  EXPECT_EQ(gtk_picture_get_paintable(picture), shown);
+}
+
+// A copy that comes back after its picture asked for something else, or after the picture went,
+// shows nothing: the copies wait behind held workers while that happens.
+TEST_F(Pictures, ACopyBackTooLateIsNotShown) {
+  GtkPicture* replaced = image(ImageProps{});
+  PictureWindow window(replaced, 200, 300);
+  const auto photo = GRef<GdkPixbuf>::adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 800, 400));
+  gdk_pixbuf_fill(photo.get(), 0x3366ccffu);
+  const auto texture = GRef<GdkTexture>::adopt(gdk_texture_new_for_pixbuf(photo.get()));
+  auto gone = GRef<GObject>::retain(G_OBJECT(gtk_picture_new()));
+  PictureWindow other(GTK_PICTURE(gone.get()), 200, 300);
+  int claims = 0;
+  {
+    HeldWorkers held;
+    show_decoded_picture(replaced, texture, [&claims](GtkPicture*) {
+      ++claims;
+      return false;
+    });
+    show_decoded_picture(GTK_PICTURE(gone.get()), texture, [&claims](GtkPicture*) {
+      ++claims;
+      return true;
+    });
+    EXPECT_EQ(picture_scales_in_flight(), 2u);
+  }
+  gtk_window_set_child(GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(gone.get()))), nullptr);
+  gone.reset();
+  EXPECT_TRUE(loop_until([] { return picture_scales_in_flight() == 0; }));
+  EXPECT_EQ(claims, 1);
+  EXPECT_EQ(gtk_picture_get_paintable(replaced), nullptr);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "images/background_decode.hpp"
 #include "images/icons.hpp"
 #include "images/image_records.hpp"
+#include "images/picture_paintable.hpp"
 #include "qor/function.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor_contract/widget_records.hpp"
@@ -97,6 +98,16 @@ void forget_pending_decode(GtkWidget* picture) {
   if (PictureState* state = t_pictures.peek()) (void)state->decoding.remove(picture);
 }
 
+// Whether the decode of `ticket` is still the one the picture waits for; it waits no more.
+bool claim_decode(GtkPicture* picture, std::uint64_t ticket) {
+  PictureState* pictures = t_pictures.peek();
+  if (pictures == nullptr) return false;
+  const std::optional<PictureDecode> waited = pictures->decoding.lookup(picture);
+  if (!waited || waited->ticket != ticket) return false;
+  (void)pictures->decoding.remove(picture);
+  return true;
+}
+
 // How a picture's image is best handed to the renderer of its window, as far as it can be known
 // before the picture is shown: that of a window already shown, else the one GDK picks. The GL
 // renderer converts a texture into its own format at its first draw, on the main thread, so the
@@ -136,8 +147,14 @@ void set_bytes(GtkPicture* picture, const qor_core::ImageBytes& source) {
         if (pictures == nullptr) return;
         const std::optional<PictureDecode> waited = pictures->decoding.lookup(alive.get());
         if (!waited || waited->ticket != ticket) return;
-        (void)pictures->decoding.remove(alive.get());
-        if (image) set_texture(GTK_PICTURE(alive.get()), image->texture);
+        if (!image) {
+          (void)pictures->decoding.remove(alive.get());
+          return;
+        }
+        // The decode stays the one waited for until the picture shows it: another source set
+        // while its copy is scaled drops it.
+        show_decoded_picture(GTK_PICTURE(alive.get()), std::move(image->texture),
+                             [ticket](GtkPicture* shown) { return claim_decode(shown, ticket); });
       });
   // Bytes refused at once have finished already, and left no decode to wait for.
   if (const std::optional<PictureDecode> waited = state.decoding.lookup(picture);
