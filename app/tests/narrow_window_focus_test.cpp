@@ -254,9 +254,10 @@ TEST_F(LoomNarrowWindow, PrimaryFOverAnItemsFormBringsTheListsSearchInFront) {
   EXPECT_EQ(stored.find("ma\""), std::string::npos) << stored;
 }
 
-// One request for the least width from a wide window reaches it: the panes side by side do not
-// hold the window at their added minimums once they stack.
-TEST_F(LoomNarrowWindow, DISABLED_OneResizeFromWideReachesTheLeastWidth) {
+// One request for the least width from a wide window reaches it: what the wide window shows
+// (the header's items of a wide window, the panes side by side) does not hold it at that
+// layout's least width once the narrow one needs less.
+TEST_F(LoomNarrowWindow, OneResizeFromWideReachesTheLeastWidth) {
   const RootContent content = show_following_size();
   ASSERT_TRUE(resize_content(kWideWidth));
   int default_width = 0;
