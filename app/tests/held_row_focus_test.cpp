@@ -64,6 +64,7 @@ class LoomHeldRow : public LoomKeyboardTest, public testing::WithParamInterface<
   using LoomKeyboardTest::label_reading;
   using LoomKeyboardTest::painted_frame;
   using LoomKeyboardTest::pick_from_menu_bar;
+  using LoomKeyboardTest::resize_content;
   using LoomKeyboardTest::shown_button;
   using LoomKeyboardTest::shown_list;
   using LoomKeyboardTest::shown_menu;
@@ -173,6 +174,28 @@ class LoomHeldRow : public LoomKeyboardTest, public testing::WithParamInterface<
     return AssertionSuccess();
   }
 
+  // A new item added with Primary+N and named "Date" with the keys: the focus goes to its Name
+  // field, where the typing lands.
+  AssertionResult add_date(const RootContent& content) {
+    const std::uint64_t added = content.scene.store.next_id();
+    if (!press("ctrl+n") || !qor_testing::pump_until(
+                                [&] {
+                                  return content.scene.selected.get_untracked() == added &&
+                                         focus_in(name_field());
+                                },
+                                3s)) {
+      return AssertionFailure() << "the focus is on " << focus_text();
+    }
+    settle();
+    if (!type_text("Date") ||
+        !qor_testing::pump_until([&] { return name(content, added) == "Date"; }, 3s)) {
+      return AssertionFailure() << "the new item reads " << name(content, added)
+                                << "; the focus is on " << focus_text();
+    }
+    settle();
+    return AssertionSuccess();
+  }
+
   // Clicks `widget` with the pointer and waits for `done`.
   AssertionResult click(GtkWidget* widget, const std::function<bool()>& done) {
     if (!painted_frame() || !qor_testing::click_with_pointer(widget)) {
@@ -252,26 +275,6 @@ class LoomHeldRow : public LoomKeyboardTest, public testing::WithParamInterface<
     }
     if (!focused_reads(item)) return AssertionFailure() << "no entry " << item << " in Edit";
     return press("Return") ? AssertionSuccess() : AssertionFailure() << "xdotool failed";
-  }
-
-  // Narrows the window's content to `width`, as a user drags its edge.
-  AssertionResult resize_content(int width) {
-    const auto content_width = [&] { return gtk_widget_get_width(window()); };
-    for (int attempt = 0; attempt < 10 && content_width() != width; ++attempt) {
-      int default_width = 0;
-      int default_height = 0;
-      gtk_window_get_default_size(GTK_WINDOW(window()), &default_width, &default_height);
-      gtk_window_set_default_size(GTK_WINDOW(window()), default_width + width - content_width(),
-                                  default_height);
-      qor_testing::pump_until([&] { return content_width() == width; }, 1s);
-      settle();
-    }
-    if (content_width() != width) {
-      return AssertionFailure() << "the content stays " << content_width() << " wide";
-    }
-    if (!painted_frame()) return AssertionFailure() << "no frame drawn";
-    settle();
-    return AssertionSuccess();
   }
 
   // The shown windows other than the main one.
@@ -387,23 +390,7 @@ INSTANTIATE_TEST_SUITE_P(
                    if (AssertionResult narrow = t.resize_content(kLeastWidth); !narrow) {
                      return narrow;
                    }
-                   const std::uint64_t added = content.scene.store.next_id();
-                   if (!press("ctrl+n") ||
-                       !qor_testing::pump_until(
-                           [&] {
-                             return content.scene.selected.get_untracked() == added &&
-                                    t.focus_in(t.name_field());
-                           },
-                           3s)) {
-                     return AssertionFailure() << "the focus is on " << t.focus_text();
-                   }
-                   settle();
-                   if (!type_text("Date") ||
-                       !qor_testing::pump_until([&] { return t.name(content, added) == "Date"; },
-                                                3s)) {
-                     return AssertionFailure() << "the new item reads " << t.name(content, added);
-                   }
-                   settle();
+                   if (AssertionResult added = t.add_date(content); !added) return added;
                    if (AssertionResult back = t.click(t.shown_button("Back"),
                                                       [&] { return t.row_shown("Date"); });
                        !back) {
@@ -495,24 +482,7 @@ INSTANTIATE_TEST_SUITE_P(
         // What is typed after Primary+N names the new item; Kiwi keeps its name.
         HeldPath{"NewItemThenTyping",
                  [](Fixture& t, Content content) -> AssertionResult {
-                   const std::uint64_t added = content.scene.store.next_id();
-                   if (!press("ctrl+n") ||
-                       !qor_testing::pump_until(
-                           [&] {
-                             return content.scene.selected.get_untracked() == added &&
-                                    t.focus_in(t.name_field());
-                           },
-                           3s)) {
-                     return AssertionFailure() << "the focus is on " << t.focus_text();
-                   }
-                   settle();
-                   if (!type_text("Date") ||
-                       !qor_testing::pump_until([&] { return t.name(content, added) == "Date"; },
-                                                3s)) {
-                     return AssertionFailure() << "the new item reads " << t.name(content, added)
-                                               << "; the focus is on " << t.focus_text();
-                   }
-                   settle();
+                   if (AssertionResult added = t.add_date(content); !added) return added;
                    if (!t.row_shown("Date") || !t.row_shown("Kiwi")) {
                      return AssertionFailure() << "Date and Kiwi are not both listed";
                    }
@@ -623,27 +593,18 @@ INSTANTIATE_TEST_SUITE_P(
                    return t.name(content, kHeld) == "Kiwi" ? AssertionSuccess()
                                                            : AssertionFailure() << "renamed";
                  }},
-        // Undo takes the rename back in place: Banana, still chosen, its form and focus kept on
-        // the way. How many steps the replacing keystrokes make is the undo tests' concern.
+        // One undo takes the whole replacement back in place: Banana, still chosen, its form and
+        // focus kept.
         HeldPath{"Undo",
                  [](Fixture& t, Content content) -> AssertionResult {
-                   constexpr int kMostSteps = 2;
-                   for (int step = 0; step < kMostSteps && t.name(content, kHeld) != "Banana";
-                        ++step) {
-                     const std::string before = t.name(content, kHeld);
-                     if (!press("ctrl+z") ||
-                         !qor_testing::pump_until(
-                             [&] { return t.name(content, kHeld) != before; }, 3s)) {
-                       return AssertionFailure() << "the undo left " << before;
-                     }
-                     settle();
-                     if (!t.form_shown() || content.scene.selected.get_untracked() != kHeld) {
-                       return AssertionFailure() << "the form or the selection went at "
-                                                 << t.name(content, kHeld);
-                     }
+                   if (!press("ctrl+z") ||
+                       !qor_testing::pump_until(
+                           [&] { return t.name(content, kHeld) != "Kiwi"; }, 3s)) {
+                     return AssertionFailure() << "the undo left Kiwi";
                    }
+                   settle();
                    if (t.name(content, kHeld) != "Banana") {
-                     return AssertionFailure() << "the name reads " << t.name(content, kHeld);
+                     return AssertionFailure() << "one undo gave " << t.name(content, kHeld);
                    }
                    if (!t.row_shown("Banana") || !t.form_shown() ||
                        content.scene.selected.get_untracked() != kHeld) {
@@ -652,8 +613,10 @@ INSTANTIATE_TEST_SUITE_P(
                    if (!t.focus_in(t.name_field())) {
                      return AssertionFailure() << "the focus is on " << t.focus_text();
                    }
-                   if (t.stored().find("\"Banana\"") == std::string::npos) {
-                     return AssertionFailure() << t.stored();
+                   const std::string stored = t.stored();
+                   if (stored.find("\"Banana\"") == std::string::npos ||
+                       stored.find("\"Kiwi\"") != std::string::npos) {
+                     return AssertionFailure() << stored;
                    }
                    return AssertionSuccess();
                  }}),

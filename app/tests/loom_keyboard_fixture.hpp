@@ -265,6 +265,36 @@ class LoomKeyboardTest : public LoomWindowTest {
     }
     return nullptr;
   }
+
+  // The width of the window's content: the window less its frame.
+  int content_width() const { return gtk_widget_get_width(window()); }
+  // The least width of the window's content, as GTK measures the window.
+  int least_content_width() const {
+    int minimum = 0;
+    gtk_widget_measure(window(), GTK_ORIENTATION_HORIZONTAL, -1, &minimum, nullptr, nullptr,
+                       nullptr);
+    int width = 0;
+    int height = 0;
+    gtk_window_get_default_size(GTK_WINDOW(window()), &width, &height);
+    return minimum - (width - content_width());
+  }
+  // Asks once for a content `width` pixels wide, as a user drags the window's edge, and waits for
+  // the window to take it and draw it.
+  ::testing::AssertionResult resize_content(int width) {
+    int default_width = 0;
+    int default_height = 0;
+    gtk_window_get_default_size(GTK_WINDOW(window()), &default_width, &default_height);
+    gtk_window_set_default_size(GTK_WINDOW(window()), default_width + width - content_width(),
+                                default_height);
+    if (!qor_testing::pump_until([&] { return content_width() == width; })) {
+      return ::testing::AssertionFailure()
+             << "asked for " << width << " the content stays " << content_width()
+             << " wide; it needs at least " << least_content_width();
+    }
+    if (!painted_frame()) return ::testing::AssertionFailure() << "no frame drawn";
+    settle();
+    return ::testing::AssertionSuccess();
+  }
 };
 
 }  // namespace qorapp::test_support

@@ -32,6 +32,7 @@
 #include "shell/capture_scale.hpp"
 #include "shell/shell_records.hpp"
 #include "shell/window_frame.hpp"
+#include "shell/window_narrowing.hpp"
 #include "shell/window_title.hpp"
 #include "text/text_measure.hpp"
 #include "widgets/widget_css.hpp"
@@ -137,6 +138,7 @@ void register_backend_window(GtkWidget* window, GtkWidget* cell, bool has_node,
   record->cell.set(G_OBJECT(cell));
   record->node = has_node ? node : qor_core::kWindowRootBits;
   shell_records().windows.insert(window, std::move(record));
+  follow_narrowing_requests(GTK_WINDOW(window));
   // Maximize, fullscreen and activity, and once realized the surface's own state, which tells
   // about minimizing.
   connect_window_state_reports(GTK_WINDOW(window));

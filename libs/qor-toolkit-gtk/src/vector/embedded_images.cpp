@@ -27,7 +27,7 @@ struct EmbeddedRegistry {
   std::vector<EmbeddedImage> images;
 };
 
-EmbeddedRegistry& registry() {
+EmbeddedRegistry& embedded_image_registry() {
   static EmbeddedRegistry& state = *new EmbeddedRegistry;  // leaked: lookups may run at exit
   return state;
 }
@@ -40,7 +40,7 @@ bool still_on_disk(const fs::path& path) {
 }  // namespace
 
 void register_embedded_images(EmbeddedImages images) {
-  EmbeddedRegistry& state = registry();
+  EmbeddedRegistry& state = embedded_image_registry();
   std::lock_guard guard(state.lock);
   state.images.clear();
   for (auto& [name, bytes] : images) {
@@ -54,7 +54,7 @@ void register_embedded_images(EmbeddedImages images) {
 }
 
 std::optional<fs::path> embedded_image_file(std::string_view name) {
-  EmbeddedRegistry& state = registry();
+  EmbeddedRegistry& state = embedded_image_registry();
   std::lock_guard guard(state.lock);
   for (EmbeddedImage& image : state.images) {
     if (image.name != name) continue;

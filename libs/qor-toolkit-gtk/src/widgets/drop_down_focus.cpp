@@ -1,7 +1,13 @@
 // GTK moves the focus into a drop-down's list as its popover maps. The first time, the list has
 // made no rows yet, so the focus lands on the first row; later, it lands on the row that last had
 // it, which a choice made from outside the list does not move. Either way the arrows would start
-// from another option than the chosen one: the chosen row takes the focus once it is built.
+// from another option than the chosen one: the chosen row takes the focus once it is built, which
+// on a slow machine can be many frames after the popover maps (its window is laid out only once
+// the X server has shown it).
+//
+// The list also selects the row under a resting pointer each time it is laid out again (a key
+// that moves the focus is enough), and the drop-down picks the list's selection, not the focused
+// row: Return would choose the option under the pointer. The focused row is selected first.
 #include "widgets/drop_down_focus.hpp"
 #include "widgets/widget_descendants.hpp"
 
@@ -11,8 +17,9 @@
 namespace qor_toolkit_gtk {
 namespace {
 
-// Frames an opening list may take to build its rows before the focus is left where GTK put it.
-constexpr int kFramesToBuildRows = 30;
+// Frames a list that has built rows may take to build the chosen one after it was asked to show
+// it, before the focus is left where GTK put it (an option whose row shows no such text).
+constexpr int kFramesToBuildChosenRow = 3;
 
 // The text of the chosen option; null when nothing is chosen or the option shows no text.
 const char* chosen_option_text(GtkDropDown* drop_down) {
@@ -44,24 +51,28 @@ GtkWidget* row_showing(GtkWidget* list, const char* text) {
   return nullptr;
 }
 
+enum class ChosenRow { Focused, NotBuilt };
+
 // Points the list's own record of its focused row, from which the arrows move, at the chosen
-// option (the action a row calls as it takes the focus), and gives that row the focus; false
-// while the row is not built.
-bool focus_chosen_row(GtkDropDown* drop_down, GtkWidget* list) {
+// option (the action a row calls as it takes the focus, which also asks the list to build that
+// row), and gives that row the focus once it is built.
+ChosenRow focus_chosen_row(GtkDropDown* drop_down, GtkWidget* list) {
   const guint chosen = gtk_drop_down_get_selected(drop_down);
   const char* text = chosen_option_text(drop_down);
-  if (chosen == GTK_INVALID_LIST_POSITION || text == nullptr) return true;
-  if (focus_on_chosen(drop_down, list)) return true;
-  GtkWidget* row = row_showing(list, text);
-  if (row == nullptr) return false;
+  if (chosen == GTK_INVALID_LIST_POSITION || text == nullptr) return ChosenRow::Focused;
+  if (focus_on_chosen(drop_down, list)) return ChosenRow::Focused;
   gtk_widget_activate_action(list, "list.scroll-to-item", "u", chosen);
+  GtkWidget* row = row_showing(list, text);
+  if (row == nullptr) return ChosenRow::NotBuilt;
   gtk_widget_grab_focus(row);
-  return focus_on_chosen(drop_down, list);
+  return ChosenRow::Focused;
 }
 
+// An opening list waiting for the chosen row: as long as the list stays open and has built no
+// row (its window not shown yet, however long that takes), then a few frames more.
 struct Opening {
   qor_core::GWeak<GtkDropDown> drop_down;
-  int frames_left = kFramesToBuildRows;
+  int frames_left_once_built = kFramesToBuildChosenRow;
 };
 
 gboolean focus_when_built(GtkWidget* list, GdkFrameClock*, gpointer data) noexcept {
@@ -69,9 +80,43 @@ gboolean focus_when_built(GtkWidget* list, GdkFrameClock*, gpointer data) noexce
     auto* opening = static_cast<Opening*>(data);
     const qor_core::GRef<GtkDropDown> drop_down = opening->drop_down.lock();
     if (!drop_down || !gtk_widget_get_mapped(list)) return G_SOURCE_REMOVE;
-    if (focus_chosen_row(drop_down.get(), list)) return G_SOURCE_REMOVE;
-    return --opening->frames_left > 0 ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+    if (focus_chosen_row(drop_down.get(), list) == ChosenRow::Focused) return G_SOURCE_REMOVE;
+    if (gtk_widget_get_first_child(list) == nullptr) return G_SOURCE_CONTINUE;
+    return --opening->frames_left_once_built > 0 ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
   });
+}
+
+// The row of the list that holds the focus; null when the focus is elsewhere.
+GtkWidget* focused_row(GtkWidget* list) {
+  GtkRoot* root = gtk_widget_get_root(list);
+  GtkWidget* focus = root != nullptr ? gtk_root_get_focus(root) : nullptr;
+  while (focus != nullptr && gtk_widget_get_parent(focus) != list) {
+    focus = gtk_widget_get_parent(focus);
+  }
+  return focus;
+}
+
+bool activates_row(guint keyval) {
+  return keyval == GDK_KEY_Return || keyval == GDK_KEY_KP_Enter || keyval == GDK_KEY_ISO_Enter;
+}
+
+// Before a key activates a row of the list, selects that row (the action its own Space calls),
+// so that the drop-down picks the focused option.
+void select_focused_row_on_activation(GtkWidget* list) {
+  GtkEventController* keys = gtk_event_controller_key_new();
+  gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+  qor_core::connect(keys, "key-pressed", gboolean{FALSE},
+                    [](GtkEventControllerKey* controller, guint keyval, guint,
+                       GdkModifierType) -> gboolean {
+                      if (!activates_row(keyval)) return FALSE;
+                      GtkWidget* row = focused_row(
+                          gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller)));
+                      if (row != nullptr) {
+                        gtk_widget_activate_action(row, "listitem.select", "(bb)", FALSE, FALSE);
+                      }
+                      return FALSE;
+                    });
+  gtk_widget_add_controller(list, keys);
 }
 
 void free_opening(gpointer data) noexcept {
@@ -94,10 +139,11 @@ void focus_chosen_option_on_open(GtkWidget* drop_down) {
         const qor_core::GRef<GtkDropDown> owner = weak_drop_down.lock();
         if (!alive || !owner) return;
         // A row built already takes the focus now; otherwise at the first frame that has it.
-        if (focus_chosen_row(owner.get(), alive.get())) return;
+        if (focus_chosen_row(owner.get(), alive.get()) == ChosenRow::Focused) return;
         gtk_widget_add_tick_callback(alive.get(), focus_when_built, new Opening{weak_drop_down},
                                      free_opening);
       });
+  select_focused_row_on_activation(list);
 }
 
 }  // namespace qor_toolkit_gtk
