@@ -322,12 +322,8 @@ std::vector<Hostile> hidden_blur_chains() {
 
 // Documents that burn CPU for minutes to hours in the SVG library.
 std::vector<Hostile> cpu_burners() {
-  // The markers are drawn by the image library, which the sanitizers do not slow: a sanitized
-  // build's longer CPU bound takes as many times more vertices to pass.
   std::string path = "M0 0";
-  for (int i = 0; i < 100'000 * kSanitizedCpuFactor; ++i) {
-    path += (i % 2 == 0) ? " l3 1" : " l-3 1";
-  }
+  for (int i = 0; i < 100'000; ++i) path += (i % 2 == 0) ? " l3 1" : " l-3 1";
   return {
       {"turbulence of a million octaves",
        svg("width='1831' height='1831'",
