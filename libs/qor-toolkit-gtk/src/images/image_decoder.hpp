@@ -15,7 +15,6 @@
 #include <string_view>
 
 #include "images/image_codecs.hpp"
-#include "images/sanitized_cpu.hpp"
 #include "images/svg_cost.hpp"
 #include "qor/expected.hpp"
 
@@ -31,11 +30,9 @@ struct DecoderLimits {
 // Room for the largest image the caps allow (2^26 pixels, 256 MiB) with its input and the
 // loaders' own copies; a photograph decodes in a few hundredths of a second of CPU. CPU time
 // counts every thread of the decoder (the SVG library draws filters on two, whatever the
-// machine's core count). A sanitized build's decoder runs several times slower, and its time
-// bounds grow with it.
-inline constexpr DecoderLimits kDecoderLimits{
-    std::uint64_t{1} << 30, std::chrono::seconds(4) * kSanitizedCpuFactor,
-    std::chrono::milliseconds(8000) * kSanitizedCpuFactor};
+// machine's core count).
+inline constexpr DecoderLimits kDecoderLimits{std::uint64_t{1} << 30, std::chrono::seconds(4),
+                                              std::chrono::milliseconds(8000)};
 
 // An SVG document's scan, on an image worker before any decoder starts, holds the worker no
 // longer than a decoder may take.

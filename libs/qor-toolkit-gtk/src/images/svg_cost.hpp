@@ -18,7 +18,6 @@
 #include <span>
 #include <string_view>
 
-#include "images/sanitized_cpu.hpp"
 #include "qor/expected.hpp"
 
 namespace qor_toolkit_gtk {
@@ -39,9 +38,7 @@ inline constexpr std::uint64_t kSvgSurfacePixels = std::uint64_t{1} << 24;
 // The scan reads each byte a bounded number of times (a document at the byte cap in well under
 // a second) and keeps its ids under a per-process key, so only a machine far slower than any
 // desktop reaches it. The time is read inside long elements and while references resolve too.
-// A sanitized build's scan runs several times slower, and its bound grows with it.
-inline constexpr std::chrono::seconds kMaxSvgScanCpu =
-    std::chrono::seconds(4) * kSanitizedCpuFactor;
+inline constexpr std::chrono::seconds kMaxSvgScanCpu{4};
 
 struct SvgCost {
   // The most layers and filter results alive at once on one path, the drawing itself not counted.
