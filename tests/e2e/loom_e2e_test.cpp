@@ -940,6 +940,56 @@ void store_many_items(const qor_testing::TempDir& home, std::size_t count) {
       << "app.items=" << list << "\n";
 }
 
+// An item added the moment the program comes up, while the start's own work on the list (its
+// digest, the encoding of the list as loaded, the file the first save writes) may still be under
+// way, is saved as any later change is, with no other change after it: a kill at the first
+// moment the store holds it keeps it, and the next start knows it (the item that start adds takes
+// the next id, not the lost one's again). The store is over 1 MiB, so that work is done at every
+// start. How soon the save is done is not asserted (on a busy disk an fsync may take any time);
+// each round's time from the add to the store is recorded with the test's results.
+TEST(LoomE2e, AnItemAddedAsTheProgramComesUpIsKeptByAKillOnceSaved) {
+  LoomWorld world;
+  const qor_testing::TempDir& home = world.home;
+  constexpr std::size_t kItems = 20'000;
+  constexpr std::size_t kKills = 4;
+  store_many_items(home, kItems);
+  ASSERT_GT(stored_items(home).size(), std::size_t{1} << 20);
+  const auto created = [](std::size_t id) {
+    return fmt::format("INFO  qorapp::model: Created item {}", id);
+  };
+  for (std::size_t round = 0; round < kKills; ++round) {
+    const std::size_t id = kItems + round + 1;
+    SCOPED_TRACE(id);
+    LoomRun run(home, fmt::format("added-at-start-{}", round));
+    ASSERT_TRUE(run.comes_up());
+    const auto added = std::chrono::steady_clock::now();
+    ASSERT_TRUE(succeeded(run.step(R"({"op":"menu","key":"cmd_add"})"))) << run.err();
+    // A whole save stands at the store's path once it holds the item (written to a temporary
+    // file, renamed over the store), and with it every item the start read.
+    ASSERT_TRUE(items_come_to_hold(home, fmt::format(R"({{"id":{},"name":"")", id))) << run.err();
+    run.send(SIGKILL);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - added);
+    RecordProperty(fmt::format("add_to_store_ms_{}", round), static_cast<int>(took.count()));
+    EXPECT_EQ(run.wait_exit(), 128 + SIGKILL);
+    EXPECT_NE(run.err().find(created(id)), std::string::npos) << run.err();
+    // Every item read at the start and each one added since, once.
+    const std::string saved = stored_items(home);
+    std::size_t records = 0;
+    for (std::size_t at = saved.find(R"({"id":)"); at != std::string::npos;
+         at = saved.find(R"({"id":)", at + 1)) {
+      ++records;
+    }
+    EXPECT_EQ(records, id);
+  }
+  LoomRun run(home, "after-the-kills");
+  ASSERT_TRUE(run.comes_up());
+  ASSERT_TRUE(succeeded(run.step(R"({"op":"menu","key":"cmd_add"})"))) << run.err();
+  EXPECT_NE(run.err().find(created(kItems + kKills + 1)), std::string::npos) << run.err();
+  EXPECT_EQ(run.err().find("could not read `app.items`"), std::string::npos) << run.err();
+  EXPECT_EQ(run.quit(), 0) << run.err();
+}
+
 // A session that ends sends more than one quit signal: the second one, coming while the first
 // one's exit still writes the last change of a large store, neither kills the program nor loses
 // the change.

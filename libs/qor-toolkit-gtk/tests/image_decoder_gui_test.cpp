@@ -1000,7 +1000,8 @@ TEST(ImageDecoder, ADecodersMessagesAreLoggedAsItsOwnWithTheirEscapesShown) {
 // up by many references) beside a picture: each is refused or decoded within the decoder's
 // bounds, and the picture is shown within a few seconds more than it takes alone. With the
 // unkeyed hash each such scan held an image worker for minutes, and the picture waited for them;
-// the slack is for a busy machine, where a second more than the picture alone is no bound.
+// the slack is for a busy machine, where a second more than the picture alone is no bound,
+// and grows in a sanitized build.
 TEST(ImageDecoder, CollidingIdsHoldNoWorkerBackFromAPictureBesideThem) {
   constexpr std::size_t kIds = 60'000;
   qor_testing::CaptureLog log;
@@ -1026,7 +1027,8 @@ TEST(ImageDecoder, CollidingIdsHoldNoWorkerBackFromAPictureBesideThem) {
   const GRef<GObject> beside =
       picture_of(backend, std::make_shared<const Bytes>(raster(640, 481, false, "png")), node++);
   ASSERT_TRUE(run_until([&] { return shown(beside); }, 3 * kDecodeBound));
-  EXPECT_LT(Clock::now() - started, 2 * time_alone + std::chrono::seconds(4));
+  EXPECT_LT(Clock::now() - started,
+            2 * time_alone + std::chrono::seconds(4) * qor_testing::kSlowdown);
   // Every document refused (what a scan past its time would say is not among the reasons) or
   // shown, well within the decoder's bound.
   const auto settled = [&] {

@@ -6,12 +6,16 @@
 #include <chrono>
 #include <thread>
 
+#include "qor_testing/sanitizers.hpp"
+
 namespace qor_toolkit_gtk::picture_waits {
 
-// Runs the main loop until the picture shows something other than `before` (30 s at most), and
-// answers what it shows then.
+// Runs the main loop until the picture shows something other than `before` (30 s at most, more
+// in a sanitized build, whose scans and decoders run several times slower), and answers what it
+// shows then.
 inline GdkPaintable* wait_for_new_paintable(GtkPicture* picture, GdkPaintable* before = nullptr) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(30) * qor_testing::kSlowdown;
   while (gtk_picture_get_paintable(picture) == before &&
          std::chrono::steady_clock::now() < deadline) {
     g_main_context_iteration(nullptr, FALSE);

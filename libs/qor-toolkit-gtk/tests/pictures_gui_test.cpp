@@ -26,6 +26,7 @@
 #include "qor_core/leaf_updates.hpp"
 #include "qor_core/props.hpp"
 #include "qor_testing/capture_log.hpp"
+#include "qor_testing/sanitizers.hpp"
 #include "qor_testing/scoped_env.hpp"
 #include "qor_testing/temp_dir.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
@@ -310,7 +311,8 @@ TEST_F(Pictures, DocumentsOfManyDeclarationsHoldNoWorker) {
   GdkPaintable* shown = picture_waits::wait_for_new_paintable(photo);
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(gdk_paintable_get_intrinsic_width(shown), 1920);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(30) * qor_testing::kSlowdown;
   while (log.count(qor::Level::Warn, "qor_toolkit_gtk::images") < 2 &&
          std::chrono::steady_clock::now() < deadline) {
     g_main_context_iteration(nullptr, FALSE);
