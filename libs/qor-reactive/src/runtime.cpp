@@ -113,6 +113,7 @@ OwnerKey ReactiveRuntime::insert_owner(OwnerKey parent_key) {
   fresh.parent = parent_key;
   if (Owner* parent = owners.get(parent_key)) {
     fresh.level = parent->level + 1;
+    fresh.place_in_parent = static_cast<std::uint32_t>(parent->children.size());
     parent->children.push_back(key);
   } else {
     fresh.level = 1;  // the parent is gone already
@@ -318,6 +319,7 @@ std::optional<RemovedOwner> ReactiveRuntime::remove_owner(OwnerKey key, Disposal
   removed.run_next = found->run_next;
   removed.cleanups = std::move(found->cleanups);
   removed.parent = found->parent;
+  removed.place_in_parent = found->place_in_parent;
   found->runs.clear();
   found->run_next = 0;
   found->run_end = 0;
@@ -327,6 +329,7 @@ std::optional<RemovedOwner> ReactiveRuntime::remove_owner(OwnerKey key, Disposal
   found->contexts.clear();
   found->parent = kNullOwner;
   found->level = 0;
+  found->place_in_parent = 0;
   forget_inserted_under();
   owners.free(key);
   return removed;
@@ -428,12 +431,16 @@ std::vector<NodeKey> ReactiveRuntime::owner_nodes(const Owner& owner) const {
 void ReactiveRuntime::dispose_owner_nodes(const RemovedOwner& removed, OwnerKey owner_key,
                                           std::vector<Cleanup>& collector, DisposalRemains& dead) {
   if (Owner* parent = owners.get(removed.parent)) {
+    // The last sibling takes the leaving owner's place, and learns its new place.
     std::vector<OwnerKey>& siblings = parent->children;
-    for (std::size_t i = 0; i < siblings.size(); ++i) {
-      if (siblings[i] == owner_key) {
-        siblings[i] = siblings.back();
-        siblings.pop_back();
-        break;
+    const std::size_t place = removed.place_in_parent;
+    if (place < siblings.size() && siblings[place] == owner_key) {
+      siblings[place] = siblings.back();
+      siblings.pop_back();
+      if (place < siblings.size()) {
+        if (Owner* moved = owners.get(siblings[place])) {
+          moved->place_in_parent = static_cast<std::uint32_t>(place);
+        }
       }
     }
   }

@@ -105,6 +105,9 @@ struct Owner {
   std::uint32_t level = 0;
   std::uint32_t run_next = 0;  // the next slot of the last run; run_end when it is full
   std::uint32_t run_end = 0;
+  // Where the owner stands in its parent's children: the root holds one owner per model
+  // subscription, so a search of its children would make every unsubscription linear.
+  std::uint32_t place_in_parent = 0;
 };
 
 // What a disposal drops whose destruction runs code (a value's, closure's or context's
@@ -122,6 +125,7 @@ struct RemovedOwner {
   std::uint32_t run_next = 0;
   std::vector<Cleanup> cleanups;
   OwnerKey parent = kNullOwner;
+  std::uint32_t place_in_parent = 0;
 };
 
 // The observer stack: a vector's operations with a push small enough to be inlined into the

@@ -62,6 +62,40 @@ TEST_F(OwnerDispose, ChildDisposedFirstLeavesItsParentsList) {
   EXPECT_TRUE(trace->empty());
 }
 
+// Siblings leaving in any order, with new ones taking freed slots between, leave the parent's
+// list holding exactly the live ones, and each later leaves it cleanly.
+TEST_F(OwnerDispose, SiblingsLeavingInAnyOrderKeepTheirParentsListExact) {
+  OwnerKey parent = create_child_owner();
+  std::vector<OwnerKey> live;
+  const auto add = [&] { live.push_back(with_owner(parent, [] { return create_child_owner(); })); };
+  const auto leave = [&](std::size_t at) {
+    dispose_owner(live[at]);
+    live.erase(live.begin() + static_cast<std::ptrdiff_t>(at));
+  };
+  const auto expect_exact = [&] {
+    std::vector<OwnerKey> held = owner_info(parent)->children;
+    std::vector<OwnerKey> expected = live;
+    const auto order = [](OwnerKey a, OwnerKey b) { return a.bits() < b.bits(); };
+    std::sort(held.begin(), held.end(), order);
+    std::sort(expected.begin(), expected.end(), order);
+    EXPECT_EQ(held, expected);
+  };
+  for (int i = 0; i < 8; ++i) add();
+  for (std::size_t at : {3u, 0u, 5u}) {  // the middle, the first, the last
+    leave(at);
+    expect_exact();
+  }
+  add();
+  add();
+  expect_exact();
+  while (!live.empty()) {
+    leave(live.size() / 2);
+    expect_exact();
+  }
+  dispose_owner(parent);
+  EXPECT_FALSE(owner_alive(parent));
+}
+
 TEST_F(OwnerDispose, APanickingCleanupDoesNotSkipTheOthers) {
   auto trace = make_trace();
   OwnerKey parent = create_child_owner();
