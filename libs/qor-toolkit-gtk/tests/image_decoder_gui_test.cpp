@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -190,7 +191,8 @@ void lie_when_asked() {
   if (std::sscanf(text.data() + lie + kLie.size(), "%u x %u", &width, &height) != 2) return;
   // The whole request taken, however long: the parent sends all of it before it reads.
   for (std::uint64_t left = kHeadBytes + length; left > 0;) {
-    const ssize_t taken = recv(kDecoderChannel, head, std::min<std::uint64_t>(left, sizeof head), 0);
+    const ssize_t taken =
+        recv(kDecoderChannel, head, std::min<std::uint64_t>(left, sizeof head), 0);
     if (taken <= 0) return;
     left -= static_cast<std::uint64_t>(taken);
   }
@@ -349,6 +351,13 @@ std::uint64_t peak_memory() {
   return static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;
 }
 
+// The processor time this process has used, every thread counted, in seconds.
+double process_cpu_seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 // What ends a decode at the latest: its wall deadline, with room for a loaded machine.
 constexpr auto kDecodeBound = kDecoderLimits.wall + std::chrono::seconds(3);
 
@@ -498,7 +507,9 @@ std::filesystem::path source_tree() {
 }
 
 // Every picture of the fuzzers' seed corpora decodes in a decoder as it does in this process:
-// what decoding any of them needs, the decoder's confinement allows.
+// what decoding any of them needs, the decoder's confinement allows. A document that takes this
+// build more than half the decoder's processor time here (a filter chain, in a sanitized build)
+// may meet the decoder's time limits on a busy machine: that refusal is the limit at work.
 TEST(ImageDecoder, EveryCorpusPictureDecodesAsInThisProcess) {
   const std::filesystem::path fuzz = source_tree() / "fuzz";
   ASSERT_TRUE(std::filesystem::is_directory(fuzz)) << fuzz;
@@ -508,8 +519,15 @@ TEST(ImageDecoder, EveryCorpusPictureDecodesAsInThisProcess) {
       SCOPED_TRACE(entry.path().string());
       const std::string text = read_file(entry.path());
       const Bytes bytes(text.begin(), text.end());
+      const double cpu_before = process_cpu_seconds();
       const std::optional<DecodedImage> here = decode_image_bytes(bytes);
+      const double cpu_here = process_cpu_seconds() - cpu_before;
       const qor::Expected<DecodedImage> there = decode_untrusted_image(bytes);
+      const bool near_limits = cpu_here > 0.5 * static_cast<double>(kDecoderLimits.cpu.count());
+      if (near_limits && !there.ok() &&
+          there.error().find("the decoder passed its") != std::string::npos) {
+        continue;
+      }
       ASSERT_EQ(there.ok(), here.has_value()) << (there.ok() ? "" : there.error());
       if (!here) continue;
       ++decoded;
@@ -1021,7 +1039,8 @@ TEST(ImageDecoder, CollidingIdsHoldNoWorkerBackFromAPictureBesideThem) {
   for (const std::string& document :
        {colliding_svg_ids::in_one_element(kIds), colliding_svg_ids::in_many_elements(kIds),
         colliding_svg_ids::with_references(kIds / 2, 4 * kIds)}) {
-    hostile.push_back(picture_of(backend, std::make_shared<const Bytes>(bytes_of(document)), node++));
+    hostile.push_back(
+        picture_of(backend, std::make_shared<const Bytes>(bytes_of(document)), node++));
   }
   const auto started = Clock::now();
   const GRef<GObject> beside =
@@ -1040,8 +1059,9 @@ TEST(ImageDecoder, CollidingIdsHoldNoWorkerBackFromAPictureBesideThem) {
   for (const std::string& line : log.lines()) {
     EXPECT_EQ(line.find("its scan took more than"), std::string::npos) << line;
   }
-  EXPECT_TRUE(log.contains("WARN  qor_toolkit_gtk::images: image not decoded: the SVG document: "
-                           "an element with more than one id"));
+  EXPECT_TRUE(
+      log.contains("WARN  qor_toolkit_gtk::images: image not decoded: the SVG document: "
+                   "an element with more than one id"));
   qor::reset_thread_state_for_tests();
 }
 
@@ -1215,8 +1235,8 @@ TEST(ImageDecoder, ATakenOverDecoderFindsFilesTheBusProcessesAndTheTerminalRefus
     const std::string document =
         svg("width='8' height='8'", "<rect width='8' height='8' fill='#36c'/>") +
         "<!--takeover scratch=" + std::getenv("QOR_TEST_SCRATCH_FILE") +
-        " bus=" + std::getenv("QOR_TEST_BUS_ADDRESS") + " other=" +
-        std::getenv("QOR_TEST_OTHER_PROGRAM") + "-->";
+        " bus=" + std::getenv("QOR_TEST_BUS_ADDRESS") +
+        " other=" + std::getenv("QOR_TEST_OTHER_PROGRAM") + "-->";
     const qor::Expected<DecodedImage> outcome = decode_untrusted_image(bytes_of(document));
     const auto tries = takeover_tries(log.lines());
     for (const auto& [what, how] : tries) {
@@ -1321,9 +1341,8 @@ std::vector<pid_t> decoders_of(pid_t application) {
 TEST(ImageDecoder, AKilledApplicationEndsItsDecoders) {
   constexpr const char* kAgain = "QOR_TEST_DECODER_OUTLIVING";
   if (std::getenv(kAgain) != nullptr) {
-    const std::string document =
-        svg("width='8' height='8'", "<rect width='8' height='8'/>") +
-        "<!--takeover linger=deathsig-->";
+    const std::string document = svg("width='8' height='8'", "<rect width='8' height='8'/>") +
+                                 "<!--takeover linger=deathsig-->";
     DecoderLimits patient = kDecoderLimits;
     patient.wall = std::chrono::minutes(2);
     std::thread([document, patient] {
