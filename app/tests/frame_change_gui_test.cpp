@@ -1,7 +1,7 @@
 // A change made while a frame is in progress, on Loom's real window: the first add of a run, made
 // from a frame-clock tick (as an animation makes its changes) or from the clock's flush of events
-// (where GDK hands input over), shows its new row in the list, scrolled into view, within two frames
-// of the frame that made it. Frames are counted with the clock's counter, never with time.
+// (where GDK hands input over), shows its new row in the list, scrolled into view, within two
+// frames of the frame that made it. Frames are counted with the clock's counter, never with time.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -95,13 +95,8 @@ class LoomFrameChange : public test_support::LoomWindowTest,
 
   // Loom's Items holding `kItems` named items, the list at its top, drawn and still.
   RootContent show_many() {
-    std::string items = "[";
-    for (int i = 1; i <= kItems; ++i) {
-      items += (i > 1 ? "," : "") + std::string("[") + std::to_string(i) + ",\"Item " +
-               std::to_string(i) + "\",false,\"Note\",\"Blue\"]";
-    }
-    items += "]";
-    EXPECT_TRUE(qor_part_preferences::prefs_set(model::kItemsKey, items));
+    EXPECT_TRUE(
+        qor_part_preferences::prefs_set(model::kItemsKey, test_support::numbered_items(kItems)));
     gtk_window_set_default_size(GTK_WINDOW(main_.window), 960, 640);
     // A blinking cursor and GTK's style transitions draw frames of their own.
     g_object_set(gtk_settings_get_default(), "gtk-cursor-blink", FALSE, "gtk-enable-animations",
@@ -124,11 +119,11 @@ TEST_P(LoomFrameChange, TheFirstAddShowsItsRowWithinTwoFrames) {
 
   Probe probe{&content.scene, GTK_WIDGET(main_.window)};
   GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(main_.window));
-  const gulong painted = g_signal_connect(
-      clock, "after-paint", G_CALLBACK(+[](GdkFrameClock* clock, gpointer data) {
-        static_cast<Probe*>(data)->painted(clock);
-      }),
-      &probe);
+  const gulong painted =
+      g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock* clock, gpointer data) {
+                         static_cast<Probe*>(data)->painted(clock);
+                       }),
+                       &probe);
   gulong in_phase = 0;
   switch (GetParam()) {
     case MadeIn::Tick:

@@ -36,13 +36,8 @@ class LoomFrames : public test_support::LoomWindowTest {
 
   // Loom's Items holding more items than its list shows, the first selected, drawn.
   RootContent show_many() {
-    std::string items = "[";
-    for (int i = 1; i <= kItems; ++i) {
-      items += (i > 1 ? "," : "") + std::string("[") + std::to_string(i) + ",\"Item " +
-               std::to_string(i) + "\",false,\"Note\",\"Blue\"]";
-    }
-    items += "]";
-    EXPECT_TRUE(qor_part_preferences::prefs_set(model::kItemsKey, items));
+    EXPECT_TRUE(
+        qor_part_preferences::prefs_set(model::kItemsKey, test_support::numbered_items(kItems)));
     gtk_window_set_default_size(GTK_WINDOW(main_.window), 960, 640);
     // A blinking text cursor and GTK's own style transitions (a focus ring or a hovered row
     // fading in for a fifth of a second, started by whatever focus or pointer moves on a busy

@@ -58,6 +58,16 @@ inline std::vector<GtkWidget*> widgets_of_type(GtkWidget* top, GType type) {
   return out;
 }
 
+// Loom's stored list of `count` items named "Item 1" to "Item <count>", as the store keeps it.
+inline std::string numbered_items(int count) {
+  std::string items = "[";
+  for (int i = 1; i <= count; ++i) {
+    items += (i > 1 ? "," : "") + std::string("[") + std::to_string(i) + ",\"Item " +
+             std::to_string(i) + "\",false,\"Note\",\"Blue\"]";
+  }
+  return items + "]";
+}
+
 // The list row around the label titled `title`: the label's ancestor the list view holds.
 inline GtkWidget* list_row_titled(GtkWidget* top, std::string_view title) {
   for (GtkWidget* label : widgets_of_type(top, GTK_TYPE_LABEL)) {
