@@ -168,6 +168,20 @@ void label_renderer(benchmark::State& state, const qor_bench::PaintedWindow& win
   state.SetLabel(renderer != nullptr ? G_OBJECT_TYPE_NAME(renderer) : "no renderer");
 }
 
+// Whether the row can run: a display to draw on and a picture gdk-pixbuf decodes; otherwise the
+// row is skipped, with the reason.
+bool can_draw(benchmark::State& state, const Pictures& pictures) {
+  if (!qor_bench::have_display()) {
+    state.SkipWithError("no display: run under Xvfb with DISPLAY set");
+    return false;
+  }
+  if (!pictures.ok()) {
+    state.SkipWithError("gdk-pixbuf does not decode the picture");
+    return false;
+  }
+  return true;
+}
+
 // Runs the main context until the pictures are settled and a frame after that was painted.
 void until_drawn_settled(const qor_bench::PaintedWindow& window,
                          std::span<GtkWidget* const> pictures) {
@@ -179,15 +193,8 @@ void until_drawn_settled(const qor_bench::PaintedWindow& window,
 }
 
 void first_draw(benchmark::State& state, const Bytes& (*bytes)(), Side side) {
-  if (!qor_bench::have_display()) {
-    state.SkipWithError("no display: run under Xvfb with DISPLAY set");
-    return;
-  }
   Pictures pictures(side, bytes());
-  if (!pictures.ok()) {
-    state.SkipWithError("gdk-pixbuf does not decode the picture");
-    return;
-  }
+  if (!can_draw(state, pictures)) return;
   GtkWidget* picture = pictures.make();
   gtk_widget_set_size_request(picture, 400, 600);
   const qor_bench::PaintedWindow window(picture);
@@ -206,15 +213,8 @@ void first_draw(benchmark::State& state, const Bytes& (*bytes)(), Side side) {
 constexpr int kPagePictures = 6;
 
 void later_draws(benchmark::State& state, const Bytes& (*bytes)(), Side side) {
-  if (!qor_bench::have_display()) {
-    state.SkipWithError("no display: run under Xvfb with DISPLAY set");
-    return;
-  }
   Pictures pictures(side, bytes());
-  if (!pictures.ok()) {
-    state.SkipWithError("gdk-pixbuf does not decode the picture");
-    return;
-  }
+  if (!can_draw(state, pictures)) return;
   GtkWidget* page = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   std::array<GtkWidget*, kPagePictures> shown{};
   for (GtkWidget*& picture : shown) {

@@ -94,21 +94,7 @@ class LoomFrameChange : public test_support::LoomWindowTest,
   LoomFrameChange() : LoomWindowTest("dev.qor.loom.FrameChangeTest") {}
 
   // Loom's Items holding `kItems` named items, the list at its top, drawn and still.
-  RootContent show_many() {
-    EXPECT_TRUE(
-        qor_part_preferences::prefs_set(model::kItemsKey, test_support::numbered_items(kItems)));
-    gtk_window_set_default_size(GTK_WINDOW(main_.window), 960, 640);
-    // A blinking cursor and GTK's style transitions draw frames of their own.
-    g_object_set(gtk_settings_get_default(), "gtk-cursor-blink", FALSE, "gtk-enable-animations",
-                 FALSE, nullptr);
-    RootContent content = show_items(std::nullopt);
-    EXPECT_TRUE(qor_testing::pump_until([&] {
-      GtkWidget* row = test_support::list_row_titled(GTK_WIDGET(main_.window), "Item 1");
-      return row != nullptr && gtk_widget_is_drawable(row);
-    }));
-    qor_reactive::drain_effects();
-    return content;
-  }
+  RootContent show_many() { return show_numbered_items_still(kItems, std::nullopt); }
 };
 
 TEST_P(LoomFrameChange, TheFirstAddShowsItsRowWithinTwoFrames) {

@@ -35,23 +35,7 @@ class LoomFrames : public test_support::LoomWindowTest {
   LoomFrames() : LoomWindowTest("dev.qor.loom.FrameCountTest") {}
 
   // Loom's Items holding more items than its list shows, the first selected, drawn.
-  RootContent show_many() {
-    EXPECT_TRUE(
-        qor_part_preferences::prefs_set(model::kItemsKey, test_support::numbered_items(kItems)));
-    gtk_window_set_default_size(GTK_WINDOW(main_.window), 960, 640);
-    // A blinking text cursor and GTK's own style transitions (a focus ring or a hovered row
-    // fading in for a fifth of a second, started by whatever focus or pointer moves on a busy
-    // display) draw frames of their own, whatever the change.
-    g_object_set(gtk_settings_get_default(), "gtk-cursor-blink", FALSE, "gtk-enable-animations",
-                 FALSE, nullptr);
-    RootContent content = show_items(1);
-    EXPECT_TRUE(qor_testing::pump_until([&] {
-      GtkWidget* row = test_support::list_row_titled(GTK_WIDGET(main_.window), "Item 1");
-      return row != nullptr && gtk_widget_is_drawable(row);
-    }));
-    qor_reactive::drain_effects();
-    return content;
-  }
+  RootContent show_many() { return show_numbered_items_still(kItems, 1); }
 
   // A row the list shows whole: the focus given to a row cut by the list's edge would scroll the
   // list, frames of their own.

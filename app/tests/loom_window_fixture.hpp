@@ -29,7 +29,9 @@
 #include "qor_core/tree_owner.hpp"
 #include "qor_core/tree_structure.hpp"
 #include "qor_localization/localization.hpp"
+#include "qor_part_preferences/prefs_file.hpp"
 #include "qor_piece_settings/settings_gtk.hpp"
+#include "qor_reactive/drain.hpp"
 #include "qor_reactive/owner.hpp"
 #include "qor_reactive/scope.hpp"
 #include "qor_testing/gui_environment.hpp"
@@ -146,6 +148,25 @@ class LoomWindowTest : public testing::Test {
     });
     qor_core::relayout();
     gtk_window_present(GTK_WINDOW(main_.window));
+    return content;
+  }
+
+  // Items holding `count` numbered items (`numbered_items`), `selected` chosen, in a 960 x 640
+  // window, shown once "Item 1" is drawn. A blinking text cursor and GTK's own style transitions
+  // (a focus ring or a hovered row fading in for a fifth of a second, started by whatever focus
+  // or pointer moves on a busy display) draw frames of their own, whatever the change: both are
+  // off, for tests that count frames.
+  RootContent show_numbered_items_still(int count, std::optional<std::uint64_t> selected) {
+    EXPECT_TRUE(qor_part_preferences::prefs_set(model::kItemsKey, numbered_items(count)));
+    gtk_window_set_default_size(GTK_WINDOW(main_.window), 960, 640);
+    g_object_set(gtk_settings_get_default(), "gtk-cursor-blink", FALSE, "gtk-enable-animations",
+                 FALSE, nullptr);
+    RootContent content = show_items(selected);
+    EXPECT_TRUE(qor_testing::pump_until([&] {
+      GtkWidget* row = list_row_titled(GTK_WIDGET(main_.window), "Item 1");
+      return row != nullptr && gtk_widget_is_drawable(row);
+    }));
+    qor_reactive::drain_effects();
     return content;
   }
 

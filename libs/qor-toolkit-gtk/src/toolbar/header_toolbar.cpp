@@ -152,8 +152,8 @@ qor_core::GRef<GtkWidget> take_parked(ToolbarRecord& record, const qor_core::Ite
   }
   GtkWidget* widget = parked.widget.get();
   if (parked.spec.enabled != wanted.enabled) gtk_widget_set_sensitive(widget, wanted.enabled);
-  // The live state is set from the item whatever the parked spec says: the user may have changed
-  // the widget since, which the core records without patching it back.
+  // The live state is set from the item whatever the parked widget last showed: the user may have
+  // changed the widget since, which the core records without patching it back.
   namespace p = qor_core::patch;
   if (const auto* toggle = std::get_if<qor_core::item::Toggle>(&wanted.kind)) {
     apply_patch_to_widget(widget, p::Active{wanted.id, toggle->on}, record.syncing);
