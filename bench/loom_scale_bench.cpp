@@ -12,8 +12,8 @@
 // step 0, add: the add command, as Ctrl+N runs it, with the list scrolled to its top: a new item
 //   appended, the search cleared, the item selected, its row scrolled to and its form shown, the
 //   focus in its Name field; "settled" includes the save of every item (temporary file, fsync,
-//   rename). The item the last add made is deleted first, and the list scrolled to its top,
-//   untimed.
+//   rename). The item the last add made is deleted first, the focus going to the row in its
+//   place in both windows, and the list scrolled to its top, untimed.
 // step 1, delete: the selected item in the middle of the list deleted by the delete command, the
 //   keyboard focus on its row (selected and focused untimed first, as a click on the row leaves
 //   them); the selection is cleared and the focus goes to the row in its place.
@@ -208,6 +208,27 @@ void focus_selected_row(GtkWidget* window) {
       return;
     }
   }
+}
+
+// Gives the keyboard focus to the lowest row the item list shows: after the last item is deleted,
+// the row in its place, where Loom's delete leaves the focus.
+void focus_last_shown_row(GtkWidget* window) {
+  GtkWidget* list = shown_list(window);
+  if (list == nullptr) return;
+  GtkWidget* lowest = nullptr;
+  float lowest_y = 0;
+  for (GtkWidget* row = gtk_widget_get_first_child(list); row != nullptr;
+       row = gtk_widget_get_next_sibling(row)) {
+    graphene_rect_t bounds;
+    if (!gtk_widget_get_child_visible(row) || !gtk_widget_compute_bounds(row, list, &bounds)) {
+      continue;
+    }
+    if (lowest == nullptr || bounds.origin.y > lowest_y) {
+      lowest = row;
+      lowest_y = bounds.origin.y;
+    }
+  }
+  if (lowest != nullptr) gtk_widget_grab_focus(lowest);
 }
 
 // Gives the keyboard focus to the item list itself rather than to one of its rows, as the list
@@ -677,7 +698,11 @@ class AnchorWindow {
   FrameTiming step(Step step) {
     switch (step) {
       case Step::Add:
-        if (added_) untimed([&] { delete_selected(); });  // the item the last add selected
+        if (added_) {
+          untimed([&] { delete_selected(); });  // the item the last add selected
+          // Its form held the focus, which Loom's delete gives to the row in the item's place.
+          untimed([&] { focus_last_shown_row(window_); });
+        }
         untimed([&] { scroll_to_top(window_); });
         added_ = true;
         return timed([&] { add_item(); });
