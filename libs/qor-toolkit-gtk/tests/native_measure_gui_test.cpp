@@ -300,11 +300,20 @@ TEST(NativeMeasure, AListItemRowIsMeasuredWithoutItsFrameAndWithoutANewLayout) {
     gtk_widget_set_size_request(box, 300, 120);
     gtk_window_present(GTK_WINDOW(window));
     ASSERT_TRUE(qor_testing::pump_until([&] { return gtk_widget_get_height(box) == 120; }));
-    qor_testing::pump_until([] { return false; }, std::chrono::milliseconds(100));
     int layouts = 0;
+    gint64 last_layout = g_get_monotonic_time();
     GdkFrameClock* clock = gtk_widget_get_frame_clock(window);
-    const gulong counting =
-        qor_core::connect(clock, "layout", [&layouts](GdkFrameClock*) { ++layouts; });
+    const gulong counting = qor_core::connect(clock, "layout", [&](GdkFrameClock*) {
+      ++layouts;
+      last_layout = g_get_monotonic_time();
+    });
+    // The window settles first: its first frames and its activation lay it out again, later on a
+    // busy machine.
+    constexpr gint64 kSettledMicroseconds = 300'000;
+    ASSERT_TRUE(qor_testing::pump_until(
+        [&] { return g_get_monotonic_time() - last_layout > kSettledMicroseconds; },
+        std::chrono::seconds(10)));
+    layouts = 0;
 
     const qor_core::Size measured = backend.measure_label(row.get(), "qor.list_item", {280.0, {}});
     const qor_core::Size unconstrained = backend.measure_label(row.get(), "qor.list_item", {});
