@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -468,22 +469,18 @@ void follow_settings(ListItemRegistry& registry) {
 
 }  // namespace
 
-std::optional<double> remembered_list_item_height(GtkWidget* box, int for_width) {
-  const std::optional<std::string> key = height_key(box, for_width);
-  if (!key) return std::nullopt;
-  const auto& heights = t_list_items.get().heights;
-  const auto found = heights.find(*key);
-  if (found == heights.end()) return std::nullopt;
-  return found->second;
-}
-
-void remember_list_item_height(GtkWidget* box, int for_width, double height) {
+double list_item_height(GtkWidget* box, int for_width, const std::function<double()>& measure) {
   std::optional<std::string> key = height_key(box, for_width);
-  if (!key) return;
+  if (!key) return measure();
   ListItemRegistry& registry = t_list_items.get();
+  if (const auto found = registry.heights.find(*key); found != registry.heights.end()) {
+    return found->second;
+  }
+  const double height = measure();
   follow_settings(registry);
   if (registry.heights.size() >= kMostHeights) registry.heights.clear();
   registry.heights.insert_or_assign(std::move(*key), height);
+  return height;
 }
 
 std::optional<std::string> list_item_accessible_label(GtkWidget* row) {
