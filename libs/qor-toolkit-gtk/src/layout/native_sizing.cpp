@@ -156,15 +156,13 @@ qor_core::Size measure_native(GtkWidget* widget, std::string_view kind,
     const int for_width = w ? qor::to_native_px(*w) : -1;
     // A row bound to another item as its list filters or scrolls is often as tall as one that
     // showed the same item before: measuring it again would lay its text out for nothing.
-    std::optional<double> height;
-    if (w) height = remembered_list_item_height(widget, for_width);
-    if (!height) {
-      height = natural_without_request(widget, GTK_ORIENTATION_VERTICAL, for_width);
-      if (w) remember_list_item_height(widget, for_width, *height);
-    }
-    if (w) return {*w, std::fmax(*height, 44)};
+    const auto measure = [&] {
+      return static_cast<double>(
+          natural_without_request(widget, GTK_ORIENTATION_VERTICAL, for_width));
+    };
+    if (w) return {*w, std::fmax(list_item_height(widget, for_width, measure), 44)};
     return {static_cast<double>(natural_without_request(widget, GTK_ORIENTATION_HORIZONTAL, -1)),
-            std::fmax(*height, 44)};
+            std::fmax(measure(), 44)};
   }
   if (inputs.renderers != nullptr && inputs.backend != nullptr) {
     const auto found = inputs.renderers->find(kind);

@@ -3,8 +3,10 @@
 #include <adwaita.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -41,6 +43,14 @@ struct ListItemRow {
   std::string accessible_label;
   bool told_checked = false;
   bool told = false;  // the accessible label and state were set once
+  // Each label's fonts as the height key spells them, and the serial of the label's Pango
+  // context they were read at: GTK changes that context (and so its serial) when the label's
+  // style, fonts or resolution change, so an unchanged serial leaves the fonts as they were.
+  struct SeenFonts {
+    guint serial = 0;
+    std::string key;
+  };
+  std::array<SeenFonts, 3> fonts;  // title, subtitle, detail
 };
 using SharedRow = std::shared_ptr<ListItemRow>;
 
@@ -384,16 +394,24 @@ void append_field(std::string& key, std::string_view field) {
   key += field;
 }
 
-// The fonts a label is shown in, as its layout would use them; nothing for a hidden label, which
-// takes no room (and has no layout to read them from).
-std::string font_key(GtkWidget* label) {
-  if (!gtk_widget_get_visible(label)) return "-";
+// Appends the fonts a label is shown in, as its layout would use them; "-" for a hidden label,
+// which takes no room (and has no layout to read them from). Read again only once the label's
+// context has changed since `seen` was filled: a row measured at every bind reads them once.
+void append_font_key(std::string& key, GtkWidget* label, ListItemRow::SeenFonts& seen) {
+  if (!gtk_widget_get_visible(label)) {
+    key += '-';
+    return;
+  }
   PangoContext* context = gtk_widget_get_pango_context(label);
-  const PangoFontDescription* font = pango_context_get_font_description(context);
-  std::string key = std::to_string(font != nullptr ? pango_font_description_hash(font) : 0U);
-  key += '@';
-  key += std::to_string(std::lround(pango_cairo_context_get_resolution(context) * 100.0));
-  return key;
+  const guint serial = pango_context_get_serial(context);
+  if (seen.key.empty() || seen.serial != serial) {
+    const PangoFontDescription* font = pango_context_get_font_description(context);
+    seen.key = std::to_string(font != nullptr ? pango_font_description_hash(font) : 0U);
+    seen.key += '@';
+    seen.key += std::to_string(std::lround(pango_cairo_context_get_resolution(context) * 100.0));
+    seen.serial = serial;
+  }
+  key += seen.key;
 }
 
 // Everything a row's height at `for_width` follows; none for a row that is not shown.
@@ -401,9 +419,11 @@ std::optional<std::string> height_key(GtkWidget* box, int for_width) {
   if (!gtk_widget_get_visible(box)) return std::nullopt;
   const std::optional<SharedRow> found = t_list_items.get().rows.lookup(box);
   if (!found) return std::nullopt;
-  const ListItemRow& row = **found;
+  ListItemRow& row = **found;
   const qor_core::ListItemProps& props = row.props;
-  std::string key = std::to_string(for_width);
+  std::string key;
+  key.reserve(96 + props.title.size() + props.subtitle.size() + props.detail.size());
+  key += std::to_string(for_width);
   key += '/';
   key += std::to_string(gtk_widget_get_scale_factor(box));
   key += '/';
@@ -425,11 +445,11 @@ std::optional<std::string> height_key(GtkWidget* box, int for_width) {
     key += std::to_string(inset_margin(inset));
     key += ',';
   }
-  key += font_key(row.title);
+  append_font_key(key, row.title, row.fonts[0]);
   key += '/';
-  key += font_key(row.subtitle);
+  append_font_key(key, row.subtitle, row.fonts[1]);
   key += '/';
-  key += font_key(row.detail);
+  append_font_key(key, row.detail, row.fonts[2]);
   return key;
 }
 
@@ -449,22 +469,18 @@ void follow_settings(ListItemRegistry& registry) {
 
 }  // namespace
 
-std::optional<double> remembered_list_item_height(GtkWidget* box, int for_width) {
-  const std::optional<std::string> key = height_key(box, for_width);
-  if (!key) return std::nullopt;
-  const auto& heights = t_list_items.get().heights;
-  const auto found = heights.find(*key);
-  if (found == heights.end()) return std::nullopt;
-  return found->second;
-}
-
-void remember_list_item_height(GtkWidget* box, int for_width, double height) {
+double list_item_height(GtkWidget* box, int for_width, const std::function<double()>& measure) {
   std::optional<std::string> key = height_key(box, for_width);
-  if (!key) return;
+  if (!key) return measure();
   ListItemRegistry& registry = t_list_items.get();
+  if (const auto found = registry.heights.find(*key); found != registry.heights.end()) {
+    return found->second;
+  }
+  const double height = measure();
   follow_settings(registry);
   if (registry.heights.size() >= kMostHeights) registry.heights.clear();
   registry.heights.insert_or_assign(std::move(*key), height);
+  return height;
 }
 
 std::optional<std::string> list_item_accessible_label(GtkWidget* row) {

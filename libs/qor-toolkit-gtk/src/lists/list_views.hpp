@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -153,11 +154,10 @@ std::optional<std::string> list_item_accessible_label(GtkWidget* row);
 // The number of list item rows this thread keeps records for.
 std::size_t list_item_record_count();
 
-// The height a list item row with the same options measured at `for_width` in the same fonts,
-// once one did; none for a box without a record or not shown.
-std::optional<double> remembered_list_item_height(GtkWidget* box, int for_width);
-// Keeps a list item row's measured height at `for_width` for the rows that show the same.
-void remember_list_item_height(GtkWidget* box, int for_width, double height);
+// A list item row's height at `for_width`: the one a row with the same options measured at that
+// width in the same fonts, once one did, or else `measure`'s answer, kept for the rows that show
+// the same. A box without a record, or not shown, is measured and nothing is kept.
+double list_item_height(GtkWidget* box, int for_width, const std::function<double()>& measure);
 
 // Drops the list item record of a row box at unmount.
 void forget_list_widget(GtkWidget* widget);
