@@ -20,6 +20,7 @@
 #include "qor_core/tree_event.hpp"
 #include "qor_toolkit_gtk/accessible_names.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
+#include "readout/decoration_names.hpp"
 #include "widgets/leaf_records.hpp"
 #include "widgets/widget_css.hpp"
 
@@ -100,6 +101,9 @@ void fill_row(ListViewState& state, const ListCallbacks& description, GtkListIte
   ++state.rows_filled;
   if (description.bind_row) (*description.bind_row)(position, G_OBJECT(cell));
   if (is_qor_cell(cell)) install_row_callbacks(cell, description);
+  // A row bound out of view is looked at now: the list does not walk its rows again when shown.
+  GtkWidget* row = gtk_widget_get_parent(cell);
+  name_decorations_added(row != nullptr ? row : cell);
   row_built(state, position);
 }
 

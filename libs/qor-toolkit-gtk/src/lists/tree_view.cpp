@@ -24,6 +24,7 @@
 #include "qor_core/tree_event.hpp"
 #include "qor_toolkit_gtk/accessible_names.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
+#include "readout/decoration_names.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
@@ -312,8 +313,15 @@ GtkWidget* build_tree_view(qor::AnyRef props, std::uint64_t node) {
   }
   GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
   connect_tree_item_handler(factory, "setup", on_tree_setup);
-  connect_tree_item_handler(factory, "bind",
-                            [state](GtkListItem* item) { on_tree_bind(state, item); });
+  connect_tree_item_handler(factory, "bind", [state](GtkListItem* item) {
+    on_tree_bind(state, item);
+    // The expander makes its arrow as it is bound; a row out of view is looked at now, as the
+    // list does not walk its rows again when shown.
+    if (GtkWidget* expander = gtk_list_item_get_child(item)) {
+      GtkWidget* row = gtk_widget_get_parent(expander);
+      name_decorations_added(row != nullptr ? row : expander);
+    }
+  });
   connect_tree_item_handler(factory, "unbind",
                             [state](GtkListItem* item) { on_tree_unbind(*state, item); });
   connect_tree_item_handler(factory, "teardown",

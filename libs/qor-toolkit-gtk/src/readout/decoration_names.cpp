@@ -3,7 +3,8 @@
 // "GtkPopoverContent", a stack's "GtkStackPage", a view switcher, a leaflet): each such widget is
 // named or left out of the accessibility tree as it is first shown, in every window of the
 // program. GTK reads widgets that are not shown as well (a stack's other pages, a scrolled
-// view's idle scroll bars), so what lies unshown under a widget being shown is looked at with it.
+// view's idle scroll bars), so what lies unshown under a widget being shown is looked at with it,
+// and what is added where no widget is being shown is looked at as it is added.
 #include "readout/decoration_names.hpp"
 
 #include <adwaita.h>
@@ -191,10 +192,12 @@ void name_or_hide(GtkWidget* widget) {
   }
 }
 
-void look_at(GtkWidget* widget) {
-  if (!t_seen.get().insert(widget).second) return;
+// True when `widget` was not looked at before.
+bool look_at(GtkWidget* widget) {
+  if (!t_seen.get().insert(widget).second) return false;
   g_object_weak_ref(G_OBJECT(widget), &forget_seen, nullptr);
   name_or_hide(widget);
+  return true;
 }
 
 void look_at_all_under(GtkWidget* top) {
@@ -213,12 +216,16 @@ gboolean on_widget_map(GSignalInvocationHint*, guint count, const GValue* values
     if (!GTK_IS_WIDGET(object)) return;
     auto* widget = GTK_WIDGET(object);
     look_at(widget);
+    // A list keeps dozens of rows out of view, each shown again as it scrolls in: a row looked
+    // at once is not walked again each time the list is shown. What a row gets later is looked
+    // at as it comes: the list's rows as they are bound, what the program adds as it attaches
+    // it (name_decorations_added).
+    const bool list = GTK_IS_LIST_VIEW(widget) || GTK_IS_GRID_VIEW(widget);
     // Its shown children have been mapped before it; the others are read all the same.
     for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr;
          child = gtk_widget_get_next_sibling(child)) {
       if (gtk_widget_get_mapped(child)) continue;
-      look_at(child);
-      look_at_all_under(child);
+      if (look_at(child) || !list) look_at_all_under(child);
     }
   });
   return TRUE;  // stays for every later widget
@@ -230,8 +237,20 @@ thread_local constinit bool t_installed = false;
 
 void name_decorations_under(GtkWidget* top) { look_at_all_under(top); }
 
+void name_decorations_added(GtkWidget* widget) {
+  // A shown widget was looked at as it was mapped; one outside a window is looked at once it is
+  // placed in one, or shown.
+  if (!t_installed || gtk_widget_get_mapped(widget) || gtk_widget_get_root(widget) == nullptr) {
+    return;
+  }
+  look_at(widget);
+  look_at_all_under(widget);
+}
+
 void name_decorations_as_shown() {
   if (std::exchange(t_installed, true)) return;
+  // The signal exists once the widget class does, which no widget may have made yet.
+  g_type_class_unref(g_type_class_ref(GTK_TYPE_WIDGET));
   const guint map_signal = g_signal_lookup("map", GTK_TYPE_WIDGET);
   g_signal_add_emission_hook(map_signal, 0, on_widget_map, nullptr, nullptr);
 }

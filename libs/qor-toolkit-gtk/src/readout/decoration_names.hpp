@@ -12,4 +12,9 @@ namespace qor_toolkit_gtk {
 // do nothing.
 void name_decorations_as_shown();
 
+// What was just placed in a window, or a list's row just bound: when it is not shown (a row out
+// of view, a page not shown) it and what lies under it are looked at now, as no widget being
+// shown would reach it. Does nothing before name_decorations_as_shown.
+void name_decorations_added(GtkWidget* widget);
+
 }  // namespace qor_toolkit_gtk
