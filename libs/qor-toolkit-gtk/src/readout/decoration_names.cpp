@@ -11,27 +11,21 @@
 
 #include <array>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 
 #include "qor/panic.hpp"
-#include "qor/thread_slot.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_toolkit_gtk/accessible_names.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
 
-// The widgets looked at already. Every widget under one being shown is asked, and a list keeps
-// hundreds of rows out of view: a set of addresses answers without reading each widget's data.
-// A widget leaves the set as it is finalized, so that a new one at its address is looked at.
-thread_local constinit qor::ThreadSlot<std::unordered_set<const void*>> t_seen{
-    "decorations looked at"};
-
-void forget_seen(gpointer, GObject* finalized) noexcept {
-  qor::ffi_guard([&] {
-    if (auto* seen = t_seen.peek()) seen->erase(finalized);
-  });
+// The mark of a widget looked at already. Every widget under one being shown is asked: the mark
+// sits in the widget's own data, which the map has just read, and goes with the widget, so that
+// a new one at its address is looked at.
+GQuark looked_at_mark() {
+  static const GQuark mark = g_quark_from_static_string("qor-decoration-looked-at");
+  return mark;
 }
 
 void hide(GtkAccessible* accessible) {
@@ -194,8 +188,8 @@ void name_or_hide(GtkWidget* widget) {
 
 // True when `widget` was not looked at before.
 bool look_at(GtkWidget* widget) {
-  if (!t_seen.get().insert(widget).second) return false;
-  g_object_weak_ref(G_OBJECT(widget), &forget_seen, nullptr);
+  if (g_object_get_qdata(G_OBJECT(widget), looked_at_mark()) != nullptr) return false;
+  g_object_set_qdata(G_OBJECT(widget), looked_at_mark(), GINT_TO_POINTER(1));
   name_or_hide(widget);
   return true;
 }
