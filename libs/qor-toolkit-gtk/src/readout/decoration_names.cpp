@@ -28,6 +28,12 @@ GQuark looked_at_mark() {
   return mark;
 }
 
+// The mark of a list whose rows are looked at as they are bound.
+GQuark rows_as_bound_mark() {
+  static const GQuark mark = g_quark_from_static_string("qor-decoration-rows-as-bound");
+  return mark;
+}
+
 void hide(GtkAccessible* accessible) {
   gtk_accessible_update_state(accessible, GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
 }
@@ -210,10 +216,11 @@ gboolean on_widget_map(GSignalInvocationHint*, guint count, const GValue* values
     if (!GTK_IS_WIDGET(object)) return;
     auto* widget = GTK_WIDGET(object);
     look_at(widget);
-    // A list keeps dozens of rows out of view, each shown again as it scrolls in: a row looked
-    // at once is not walked again each time the list is shown. What a row gets later is looked
-    // at as it comes: the list's rows as they are bound, what the program adds as it attaches
-    // it (name_decorations_added).
+    // A list keeps dozens of rows out of view, each shown again as it scrolls in: the program's
+    // own lists look at each row as they bind it, and another list's row looked at once is not
+    // walked again each time the list is shown. What a row gets later is looked at as it comes:
+    // as the row is bound, or as the program attaches it (name_decorations_added).
+    if (g_object_get_qdata(object, rows_as_bound_mark()) != nullptr) return;
     const bool list = GTK_IS_LIST_VIEW(widget) || GTK_IS_GRID_VIEW(widget);
     // Its shown children have been mapped before it; the others are read all the same.
     for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr;
@@ -239,6 +246,18 @@ void name_decorations_added(GtkWidget* widget) {
   }
   look_at(widget);
   look_at_all_under(widget);
+}
+
+void name_rows_as_bound(GtkWidget* list) {
+  g_object_set_qdata(G_OBJECT(list), rows_as_bound_mark(), GINT_TO_POINTER(1));
+}
+
+void name_row_decorations(GtkWidget* row) {
+  // In view, the row was looked at as it was mapped; out of view, or in a list not in a window
+  // yet, the list's map will not walk it.
+  if (!t_installed || gtk_widget_get_mapped(row)) return;
+  look_at(row);
+  look_at_all_under(row);
 }
 
 void name_decorations_as_shown() {

@@ -12,9 +12,16 @@ namespace qor_toolkit_gtk {
 // do nothing.
 void name_decorations_as_shown();
 
-// What was just placed in a window, or a list's row just bound: when it is not shown (a row out
-// of view, a page not shown) it and what lies under it are looked at now, as no widget being
-// shown would reach it. Does nothing before name_decorations_as_shown.
+// What was just placed in a window: when it is not shown (in a row out of view, on a page not
+// shown) it and what lies under it are looked at now, as no widget being shown would reach it.
+// Does nothing before name_decorations_as_shown.
 void name_decorations_added(GtkWidget* widget);
+
+// Marks `list` (a list view) as one that looks at each of its rows as it binds it, through
+// name_row_decorations: its rows out of view are not walked as it is shown.
+void name_rows_as_bound(GtkWidget* list);
+// A row of such a list just bound (the list's own child): when it is not shown, it and what lies
+// under it are looked at now. Does nothing before name_decorations_as_shown.
+void name_row_decorations(GtkWidget* row);
 
 }  // namespace qor_toolkit_gtk
