@@ -239,9 +239,11 @@ thread_local constinit bool t_installed = false;
 void name_decorations_under(GtkWidget* top) { look_at_all_under(top); }
 
 void name_decorations_added(GtkWidget* widget) {
-  // A shown widget was looked at as it was mapped; one outside a window is looked at once it is
-  // placed in one, or shown.
-  if (!t_installed || gtk_widget_get_mapped(widget) || gtk_widget_get_root(widget) == nullptr) {
+  // A shown widget was looked at as it was mapped; elsewhere than in a row of the program's own
+  // lists, a widget not shown is looked at as a widget above it is shown.
+  if (!t_installed || gtk_widget_get_mapped(widget)) return;
+  GtkWidget* list = gtk_widget_get_ancestor(widget, GTK_TYPE_LIST_VIEW);
+  if (list == nullptr || g_object_get_qdata(G_OBJECT(list), rows_as_bound_mark()) == nullptr) {
     return;
   }
   look_at(widget);

@@ -12,9 +12,9 @@ namespace qor_toolkit_gtk {
 // do nothing.
 void name_decorations_as_shown();
 
-// What was just placed in a window: when it is not shown (in a row out of view, on a page not
-// shown) it and what lies under it are looked at now, as no widget being shown would reach it.
-// Does nothing before name_decorations_as_shown.
+// What the program just placed in a row of one of its own lists (name_rows_as_bound): when it is
+// not shown (the row out of view) it and what lies under it are looked at now, as showing the
+// list again does not walk its rows. Does nothing before name_decorations_as_shown.
 void name_decorations_added(GtkWidget* widget);
 
 // Marks `list` (a list view) as one that looks at each of its rows as it binds it, through
