@@ -19,6 +19,7 @@
 #include "backend/registry_accessors.hpp"
 #include "delivered_events.hpp"
 #include "lists/list_records.hpp"
+#include "layout/qor_cell.hpp"
 #include "lists/list_views.hpp"
 #include "menus/menu_records.hpp"
 #include "qor/function.hpp"
@@ -44,6 +45,7 @@
 #include "qor_testing/scoped_env.hpp"
 #include "qor_testing/widget_controllers.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
+#include "readout/decoration_names.hpp"
 #include "widgets/leaf_records.hpp"
 
 namespace qor_toolkit_gtk::list_views_gui_test {
@@ -437,6 +439,82 @@ TEST_F(NativeListTest, ARowItsGuardRefusesCannotBeDragged) {
   EXPECT_TRUE(prepare_row(2));
   ASSERT_TRUE(list_records().drag_state.borrow()->has_value());
   EXPECT_EQ((*list_records().drag_state.borrow())->index, 2u);
+}
+
+// A screen reader reads a list's rows out of view as well: the icon on a button in every row is
+// left out of the accessibility tree, in view or not, as the list is first shown and after its
+// rows were given new keys while its page was not shown.
+TEST_F(NativeListTest, IconsInRowsBoundOutOfViewAreLeftOutOfTheAccessibilityTree) {
+  // Accessible states are kept only by a context, which GTK makes only when GTK_A11Y allows it
+  // (read at the process's first context; each case runs alone).
+  qor_testing::ScopedEnv a11y("GTK_A11Y", "test");
+  name_decorations_as_shown();
+  const GRef<GObject> list = backend_.create_node_widgets("qor.list", list_props(true), 6);
+  const auto state = list_view_state(GTK_WIDGET(list.get()));
+  FakeList rows;
+  *rows.count = 200;
+  for (std::uint64_t key = 0; key < 200; ++key) rows.keys->push_back(key);
+  qor_core::ListCallbacks callbacks = rows.callbacks();
+  // Each bind gives the row a new button with an icon.
+  callbacks.bind_row = qor::share_fn<void(std::uint64_t, GObject*)>(
+      [log = rows.binds](std::uint64_t position, GObject* cell) {
+    log->push_back(position);
+    if (GtkWidget* old = gtk_widget_get_first_child(GTK_WIDGET(cell))) gtk_widget_unparent(old);
+    attach_cell_child(GTK_WIDGET(cell), gtk_button_new_from_icon_name("list-add-symbolic"));
+  });
+  backend_.bind_list(list.get(), std::move(callbacks));
+  GtkWidget* stack = gtk_stack_new();
+  gtk_stack_add_named(GTK_STACK(stack), GTK_WIDGET(list.get()), "list");
+  gtk_stack_add_named(GTK_STACK(stack), gtk_label_new("other"), "other");
+  show(stack);
+  ASSERT_TRUE(qor_testing::pump_until([&] { return !bound_positions(*state).empty(); }));
+  settle();
+
+  // The icons under the list: how many, how many of them are not left out, and how many sit in
+  // rows out of view.
+  struct Icons {
+    int all = 0;
+    int read = 0;
+    int out_of_view = 0;
+  };
+  const auto icons = [&] {
+    Icons found;
+    const std::function<void(GtkWidget*)> walk = [&](GtkWidget* top) {
+      for (GtkWidget* child = gtk_widget_get_first_child(top); child != nullptr;
+           child = gtk_widget_get_next_sibling(child)) {
+        if (GTK_IS_IMAGE(child)) {
+          ++found.all;
+          if (!gtk_test_accessible_has_state(GTK_ACCESSIBLE(child), GTK_ACCESSIBLE_STATE_HIDDEN)) {
+            ++found.read;
+          }
+          if (!gtk_widget_get_mapped(child)) ++found.out_of_view;
+        }
+        walk(child);
+      }
+    };
+    walk(GTK_WIDGET(list.get()));
+    return found;
+  };
+  const Icons shown = icons();
+  EXPECT_GT(shown.all, 0);
+  EXPECT_EQ(shown.read, 0) << "bound while the list is shown";
+
+  // Every row given a new key while the list's page is not shown, then the page shown again.
+  gtk_stack_set_visible_child_name(GTK_STACK(stack), "other");
+  settle();
+  for (std::uint64_t& key : *rows.keys) key += 1000;
+  *rows.binds = {};
+  list_update(backend_, list, qor_core::ListUpdate::Reload{});
+  ASSERT_TRUE(qor_testing::pump_until([&] { return !rows.binds->empty(); }));
+  settle();
+  EXPECT_EQ(icons().read, 0) << "bound while the list's page is not shown";
+  gtk_stack_set_visible_child_name(GTK_STACK(stack), "list");
+  ASSERT_TRUE(
+      qor_testing::pump_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(list.get())); }));
+  settle();
+  const Icons again = icons();
+  EXPECT_GT(again.out_of_view, 0) << "the list keeps rows out of view";
+  EXPECT_EQ(again.read, 0) << "the page shown again";
 }
 
 TEST_F(NativeListTest, PinnedRebindPastTheEndDoesNothing) {

@@ -33,6 +33,7 @@
 #include "qor_contract/placeholder.hpp"
 #include "qor_core/native_kind.hpp"
 #include "qor_toolkit_gtk/window_shell.hpp"
+#include "readout/decoration_names.hpp"
 #include "readout/widget_readout.hpp"
 #include "shell/launcher_updates.hpp"
 #include "structure/nav_menu.hpp"
@@ -192,8 +193,10 @@ void GtkBackend::attach_child(GObject* ancestor, GObject* child, std::uint32_t p
     if (!dialog->dialog) build_dialog_chrome(dialog);
   }
   offer_attached_menu(GTK_WIDGET(ancestor), GTK_WIDGET(child));
-  if (assemble_container_page(GTK_WIDGET(ancestor), GTK_WIDGET(child))) return;
-  attach_node_child(GTK_WIDGET(ancestor), GTK_WIDGET(child), position);
+  if (!assemble_container_page(GTK_WIDGET(ancestor), GTK_WIDGET(child))) {
+    attach_node_child(GTK_WIDGET(ancestor), GTK_WIDGET(child), position);
+  }
+  name_decorations_added(GTK_WIDGET(child));
 }
 
 void GtkBackend::detach_child(GObject* ancestor, GObject* child) {

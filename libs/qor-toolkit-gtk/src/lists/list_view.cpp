@@ -20,6 +20,7 @@
 #include "qor_core/tree_event.hpp"
 #include "qor_toolkit_gtk/accessible_names.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
+#include "readout/decoration_names.hpp"
 #include "widgets/leaf_records.hpp"
 #include "widgets/widget_css.hpp"
 
@@ -100,6 +101,9 @@ void fill_row(ListViewState& state, const ListCallbacks& description, GtkListIte
   ++state.rows_filled;
   if (description.bind_row) (*description.bind_row)(position, G_OBJECT(cell));
   if (is_qor_cell(cell)) install_row_callbacks(cell, description);
+  // A row bound out of view is looked at now: the list does not walk its rows when shown.
+  GtkWidget* row = gtk_widget_get_parent(cell);
+  name_row_decorations(row != nullptr ? row : cell);
   row_built(state, position);
 }
 
@@ -693,6 +697,7 @@ GtkWidget* build_list_view(qor::AnyRef props, std::uint64_t node) {
   GtkSelectionModel* selection = new_selection(state, G_LIST_MODEL(model), p->selectable);
   GtkWidget* view = gtk_list_view_new(selection, new_row_factory(state));
   label_with_text_key(view, "qor_list");  // until the application names it
+  name_rows_as_bound(view);
   state->view.set(G_OBJECT(view));
   install_list_css_once(kListCss);
   gtk_widget_add_css_class(view, "qor-list");

@@ -24,6 +24,7 @@
 #include "qor_core/tree_event.hpp"
 #include "qor_toolkit_gtk/accessible_names.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
+#include "readout/decoration_names.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
@@ -312,14 +313,22 @@ GtkWidget* build_tree_view(qor::AnyRef props, std::uint64_t node) {
   }
   GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
   connect_tree_item_handler(factory, "setup", on_tree_setup);
-  connect_tree_item_handler(factory, "bind",
-                            [state](GtkListItem* item) { on_tree_bind(state, item); });
+  connect_tree_item_handler(factory, "bind", [state](GtkListItem* item) {
+    on_tree_bind(state, item);
+    // The expander makes its arrow as it is bound; a row out of view is looked at now, as the
+    // list does not walk its rows when shown.
+    if (GtkWidget* expander = gtk_list_item_get_child(item)) {
+      GtkWidget* row = gtk_widget_get_parent(expander);
+      name_row_decorations(row != nullptr ? row : expander);
+    }
+  });
   connect_tree_item_handler(factory, "unbind",
                             [state](GtkListItem* item) { on_tree_unbind(*state, item); });
   connect_tree_item_handler(factory, "teardown",
                             [](GtkListItem* item) { forget_item_handler(item); });
   GtkWidget* view = gtk_list_view_new(nullptr, factory);
   label_with_text_key(view, "qor_list");
+  name_rows_as_bound(view);
   state->view.set(G_OBJECT(view));
   gtk_list_view_set_single_click_activate(GTK_LIST_VIEW(view), FALSE);
   qor_core::connect(view, "activate", [node](GtkListView*, guint position) {

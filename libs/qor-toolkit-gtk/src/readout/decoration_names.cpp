@@ -3,34 +3,35 @@
 // "GtkPopoverContent", a stack's "GtkStackPage", a view switcher, a leaflet): each such widget is
 // named or left out of the accessibility tree as it is first shown, in every window of the
 // program. GTK reads widgets that are not shown as well (a stack's other pages, a scrolled
-// view's idle scroll bars), so what lies unshown under a widget being shown is looked at with it.
+// view's idle scroll bars), so what lies unshown under a widget being shown is looked at with it,
+// and what is added where no widget is being shown is looked at as it is added.
 #include "readout/decoration_names.hpp"
 
 #include <adwaita.h>
 
 #include <array>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 
 #include "qor/panic.hpp"
-#include "qor/thread_slot.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_toolkit_gtk/accessible_names.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
 
-// The widgets looked at already. Every widget under one being shown is asked, and a list keeps
-// hundreds of rows out of view: a set of addresses answers without reading each widget's data.
-// A widget leaves the set as it is finalized, so that a new one at its address is looked at.
-thread_local constinit qor::ThreadSlot<std::unordered_set<const void*>> t_seen{
-    "decorations looked at"};
+// The mark of a widget looked at already. Every widget under one being shown is asked: the mark
+// sits in the widget's own data, which the map has just read, and goes with the widget, so that
+// a new one at its address is looked at.
+GQuark looked_at_mark() {
+  static const GQuark mark = g_quark_from_static_string("qor-decoration-looked-at");
+  return mark;
+}
 
-void forget_seen(gpointer, GObject* finalized) noexcept {
-  qor::ffi_guard([&] {
-    if (auto* seen = t_seen.peek()) seen->erase(finalized);
-  });
+// The mark of a list whose rows are looked at as they are bound.
+GQuark rows_as_bound_mark() {
+  static const GQuark mark = g_quark_from_static_string("qor-decoration-rows-as-bound");
+  return mark;
 }
 
 void hide(GtkAccessible* accessible) {
@@ -191,10 +192,12 @@ void name_or_hide(GtkWidget* widget) {
   }
 }
 
-void look_at(GtkWidget* widget) {
-  if (!t_seen.get().insert(widget).second) return;
-  g_object_weak_ref(G_OBJECT(widget), &forget_seen, nullptr);
+// True when `widget` was not looked at before.
+bool look_at(GtkWidget* widget) {
+  if (g_object_get_qdata(G_OBJECT(widget), looked_at_mark()) != nullptr) return false;
+  g_object_set_qdata(G_OBJECT(widget), looked_at_mark(), GINT_TO_POINTER(1));
   name_or_hide(widget);
+  return true;
 }
 
 void look_at_all_under(GtkWidget* top) {
@@ -213,12 +216,17 @@ gboolean on_widget_map(GSignalInvocationHint*, guint count, const GValue* values
     if (!GTK_IS_WIDGET(object)) return;
     auto* widget = GTK_WIDGET(object);
     look_at(widget);
+    // A list keeps dozens of rows out of view, each shown again as it scrolls in: the program's
+    // own lists look at each row as they bind it, and another list's row looked at once is not
+    // walked again each time the list is shown. What a row gets later is looked at as it comes:
+    // as the row is bound, or as the program attaches it (name_decorations_added).
+    if (g_object_get_qdata(object, rows_as_bound_mark()) != nullptr) return;
+    const bool list = GTK_IS_LIST_VIEW(widget) || GTK_IS_GRID_VIEW(widget);
     // Its shown children have been mapped before it; the others are read all the same.
     for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr;
          child = gtk_widget_get_next_sibling(child)) {
       if (gtk_widget_get_mapped(child)) continue;
-      look_at(child);
-      look_at_all_under(child);
+      if (look_at(child) || !list) look_at_all_under(child);
     }
   });
   return TRUE;  // stays for every later widget
@@ -230,8 +238,34 @@ thread_local constinit bool t_installed = false;
 
 void name_decorations_under(GtkWidget* top) { look_at_all_under(top); }
 
+void name_decorations_added(GtkWidget* widget) {
+  // A shown widget was looked at as it was mapped; elsewhere than in a row of the program's own
+  // lists, a widget not shown is looked at as a widget above it is shown.
+  if (!t_installed || gtk_widget_get_mapped(widget)) return;
+  GtkWidget* list = gtk_widget_get_ancestor(widget, GTK_TYPE_LIST_VIEW);
+  if (list == nullptr || g_object_get_qdata(G_OBJECT(list), rows_as_bound_mark()) == nullptr) {
+    return;
+  }
+  look_at(widget);
+  look_at_all_under(widget);
+}
+
+void name_rows_as_bound(GtkWidget* list) {
+  g_object_set_qdata(G_OBJECT(list), rows_as_bound_mark(), GINT_TO_POINTER(1));
+}
+
+void name_row_decorations(GtkWidget* row) {
+  // In view, the row was looked at as it was mapped; out of view, or in a list not in a window
+  // yet, the list's map will not walk it.
+  if (!t_installed || gtk_widget_get_mapped(row)) return;
+  look_at(row);
+  look_at_all_under(row);
+}
+
 void name_decorations_as_shown() {
   if (std::exchange(t_installed, true)) return;
+  // The signal exists once the widget class does, which no widget may have made yet.
+  g_type_class_unref(g_type_class_ref(GTK_TYPE_WIDGET));
   const guint map_signal = g_signal_lookup("map", GTK_TYPE_WIDGET);
   g_signal_add_emission_hook(map_signal, 0, on_widget_map, nullptr, nullptr);
 }
