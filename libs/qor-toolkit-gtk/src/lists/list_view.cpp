@@ -413,6 +413,25 @@ bool shows_its_row_still(ListViewState& state, const ListCallbacks& description,
   return shown && shown == (*description.key_at)(position);
 }
 
+// Whether `item`'s cell, bound again during a change, still shows the row of the key it showed,
+// wherever the change moved it: the row it holds is bound again as it is, not let go first.
+bool shows_its_key_still(ListViewState& state, const ListCallbacks& description,
+                         GtkListItem* item) {
+  GtkWidget* cell = gtk_list_item_get_child(item);
+  const guint position = gtk_list_item_get_position(item);
+  if (cell == nullptr || gtk_list_item_get_item(item) == nullptr ||
+      position == GTK_INVALID_LIST_POSITION || !description.key_at || description.is_header ||
+      !still_bound(state, cell, item)) {
+    return false;
+  }
+  std::optional<std::uint64_t> shown;
+  {
+    auto keys = state.shown_keys.borrow();
+    if (auto found = keys->find(cell); found != keys->end()) shown = found->second;
+  }
+  return shown && shown == (*description.key_at)(position);
+}
+
 // Hands the queued changes to the model; false when they do not add up to the bound count (the
 // caller reloads). Rows GTK binds meanwhile are bound after the last change, at their positions
 // then.
@@ -460,15 +479,21 @@ bool apply_splices(ListViewState& state, const std::vector<qor_core::ListUpdate:
   // every row after a change once more: each is filled once, at its position after the last
   // change, and a row that ends where it was, showing the same row, is not filled at all.
   std::unordered_set<GObject*> kept;
+  // Rows the change moved that show the same key where they landed: filled again below, they
+  // keep their row meanwhile rather than let it go and take it back.
+  std::unordered_set<GObject*> moved;
   if (whole) {
     for (const GRef<GObject>& held : deferred) {
-      if (shows_its_row_still(state, *description, GTK_LIST_ITEM(held.get()))) {
+      auto* item = GTK_LIST_ITEM(held.get());
+      if (shows_its_row_still(state, *description, item)) {
         kept.insert(held.get());
+      } else if (shows_its_key_still(state, *description, item)) {
+        moved.insert(held.get());
       }
     }
   }
   for (const GRef<GObject>& held : std::exchange(state.deferred_unbinds, {})) {
-    if (kept.contains(held.get())) continue;
+    if (kept.contains(held.get()) || moved.contains(held.get())) continue;
     if (GtkWidget* cell = gtk_list_item_get_child(GTK_LIST_ITEM(held.get()))) {
       release_cell(state, cell);
     }
