@@ -89,6 +89,7 @@ void remember_shown_key(ListViewState& state, const ListCallbacks& description, 
 // Records and binds one row cell at `position`.
 void fill_row(ListViewState& state, const ListCallbacks& description, GtkListItem* item,
               GtkWidget* cell, guint position) {
+  state.blank_cells.erase(cell);
   list_records().row_positions.insert(cell, std::uint32_t{position});
   {
     auto tracked = state.tracked.borrow_mut();
@@ -161,7 +162,54 @@ void on_setup(const SharedState& state, GtkListItem* item) {
     auto setup = state->setup.borrow_mut();
     (*setup)[item] = held;
   }
+  state->blank_cells.insert(cell);
   gtk_list_item_set_child(item, cell);
+}
+
+// How many torn-down cells wait for a row set up in the same change.
+constexpr std::size_t kMostParkedCells = 4;
+
+void flush_parked_cells(ListViewState& state) {
+  state.parked_flush_posted = false;
+  for (ListViewState::ParkedCell& parked : std::exchange(state.parked_cells, {})) {
+    if (parked.description->remove_row) (*parked.description->remove_row)(parked.cell.get());
+  }
+}
+
+// Keeps a torn-down cell, its row released, for a row GTK sets up before the next idle (a delete
+// tears the deleted row's cell down and sets one up for the row that comes into view): false
+// when it is not kept, and the caller removes its row.
+bool park_cell(const SharedState& state, GRef<GObject> cell, SharedDescription description) {
+  if (state->parked_cells.size() >= kMostParkedCells) return false;
+  state->parked_cells.push_back({std::move(cell), std::move(description)});
+  if (!std::exchange(state->parked_flush_posted, true)) {
+    post_idle_task([weak = std::weak_ptr<ListViewState>(state)] {
+      if (const SharedState held = weak.lock()) flush_parked_cells(*held);
+    });
+  }
+  return true;
+}
+
+// The cell `item` shows its row in: in place of the blank cell its setup gave it, a parked cell
+// of the same description, whose row is built already and is only bound again.
+GtkWidget* cell_to_fill(ListViewState& state, const SharedDescription& description,
+                        GtkListItem* item, GtkWidget* cell) {
+  if (!state.blank_cells.contains(cell)) return cell;
+  auto& parked = state.parked_cells;
+  const auto found =
+      std::find_if(parked.begin(), parked.end(), [&](const ListViewState::ParkedCell& candidate) {
+        return candidate.description == description;
+      });
+  if (found == parked.end()) return cell;
+  GRef<GObject> reused = std::move(found->cell);
+  parked.erase(found);
+  state.blank_cells.erase(cell);
+  {
+    auto setup = state.setup.borrow_mut();
+    (*setup)[item] = reused;  // the list item holds the blank cell until it shows this one
+  }
+  gtk_list_item_set_child(item, GTK_WIDGET(reused.get()));
+  return GTK_WIDGET(reused.get());
 }
 
 // Whether `cell` shows the tree's row for `item` now.
@@ -185,7 +233,8 @@ void on_bind(ListViewState& state, GtkListItem* item) {
                 [item](const GRef<GObject>& deferred) { return deferred.get() == G_OBJECT(item); });
   const SharedDescription description = state.current();
   if (!description) return;
-  fill_row(state, *description, item, cell, gtk_list_item_get_position(item));
+  fill_row(state, *description, item, cell_to_fill(state, description, item, cell),
+           gtk_list_item_get_position(item));
 }
 
 // The tree's row leaves the cell.
@@ -218,7 +267,8 @@ bool release_deferred_unbind(ListViewState& state, GtkListItem* item) {
   return true;
 }
 
-void on_teardown(ListViewState& state, GtkListItem* item) {
+void on_teardown(const SharedState& shared, GtkListItem* item) {
+  ListViewState& state = *shared;
   GRef<GObject> cell;
   {
     auto setup = state.setup.borrow_mut();
@@ -235,8 +285,11 @@ void on_teardown(ListViewState& state, GtkListItem* item) {
   forget_item_record(host);
   release_before_removal(host);
   gtk_list_item_set_child(item, nullptr);
+  const bool blank = state.blank_cells.erase(host) > 0;
   const SharedDescription description = state.current();
-  if (description && description->remove_row) (*description->remove_row)(cell.get());
+  if (!description || !description->remove_row) return;
+  if (!blank && park_cell(shared, cell, description)) return;
+  (*description->remove_row)(cell.get());
 }
 
 template <class F>
@@ -255,8 +308,7 @@ GtkListItemFactory* new_row_factory(const SharedState& state) {
                        [](const SharedState& s, GtkListItem* item) { on_bind(*s, item); });
   connect_item_handler(factory, "unbind", state,
                        [](const SharedState& s, GtkListItem* item) { on_unbind(*s, item); });
-  connect_item_handler(factory, "teardown", state,
-                       [](const SharedState& s, GtkListItem* item) { on_teardown(*s, item); });
+  connect_item_handler(factory, "teardown", state, on_teardown);
   return factory;
 }
 
@@ -509,7 +561,7 @@ bool apply_splices(ListViewState& state, const std::vector<qor_core::ListUpdate:
         !filled.insert(held.get()).second) {
       continue;
     }
-    fill_row(state, *description, item, cell, position);
+    fill_row(state, *description, item, cell_to_fill(state, description, item, cell), position);
   }
   return true;
 }
