@@ -938,6 +938,82 @@ TEST_F(NativeListTest, ARowThatEndsWhereItWasWithItsKeyIsNotFilledAgain) {
   }
 }
 
+// A deletion tears the deleted row's cell down and sets a blank one up for the row that comes
+// into view: that row is shown in the torn-down cell, whose row is bound again rather than built
+// anew, and a torn-down cell no row takes has its row removed once the change is over.
+TEST_F(NativeListTest, ACellADeletionTearsDownShowsTheRowThatComesIntoView) {
+  using Splice = qor_core::ListUpdate::Splice;
+  const struct {
+    const char* what;
+    std::size_t rows_before;
+    Splice deletion;
+    // Whether a row comes into view to take the torn-down cell.
+    bool row_comes_into_view;
+  } cases[] = {
+      {"in the middle of a long list", 500, {5, 1, 0}, true},
+      {"the last row of a short list", 4, {3, 1, 0}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeList rows;
+    for (std::uint64_t key = 0; key < c.rows_before; ++key) rows.keys->push_back(100 + key);
+    *rows.count = rows.keys->size();
+    auto cells = std::make_shared<std::vector<GObject*>>();
+    auto removed = std::make_shared<std::vector<GObject*>>();
+    qor_core::ListCallbacks callbacks = rows.callbacks();
+    callbacks.bind_row = qor::share_fn<void(std::uint64_t, GObject*)>(
+        [cells, log = rows.binds](std::uint64_t position, GObject* cell) {
+          log->push_back(position);
+          cells->push_back(cell);
+        });
+    callbacks.remove_row =
+        qor::share_fn<void(GObject*)>([removed](GObject* cell) { removed->push_back(cell); });
+    const GRef<GObject> list = show_bound_list(list_props(true), 16, std::move(callbacks));
+    const auto state = list_view_state(GTK_WIDGET(list.get()));
+    ASSERT_TRUE(qor_testing::pump_until([&] { return !bound_positions(*state).empty(); }));
+    settle();
+    // The cells GTK holds now, by the key each shows.
+    std::map<std::uint64_t, GtkWidget*> cell_of_key;
+    for (const auto& [cell, key] : *state->shown_keys.borrow()) cell_of_key[key] = cell;
+    const std::uint64_t deleted_key = (*rows.keys)[c.deletion.position];
+    ASSERT_TRUE(cell_of_key.contains(deleted_key));
+    GtkWidget* deleted_cell = cell_of_key[deleted_key];
+    const std::size_t shown_before = bound_positions(*state).size();
+    rows.binds->clear();
+    cells->clear();
+    removed->clear();
+    rows.keys->erase(rows.keys->begin() + static_cast<std::ptrdiff_t>(c.deletion.position));
+    *rows.count = rows.keys->size();
+    list_update(backend_, list, c.deletion);
+    ASSERT_TRUE(qor_testing::pump_until([&] { return !state->sync_posted; }));
+    settle();
+    ASSERT_TRUE(qor_testing::pump_until([&] { return state->parked_cells.empty(); }));
+    // Every row shows the row of the key at its place.
+    for (const auto& [cell, key] : *state->shown_keys.borrow()) {
+      const std::optional<std::uint32_t> position = list_records().row_positions.lookup(cell);
+      ASSERT_TRUE(position);
+      EXPECT_EQ(key, rows.keys->at(*position)) << "the row at " << *position;
+    }
+    expect_one_entry_per_bound_row(*state);
+    const bool refilled = std::find(cells->begin(), cells->end(), reinterpret_cast<GObject*>(deleted_cell)) !=
+                          cells->end();
+    if (c.row_comes_into_view) {
+      EXPECT_EQ(bound_positions(*state).size(), shown_before);
+      EXPECT_TRUE(refilled) << "the row that came into view is shown in a new cell";
+      EXPECT_TRUE(removed->empty());
+      for (GObject* cell : *cells) {
+        EXPECT_TRUE(cell == reinterpret_cast<GObject*>(deleted_cell) ||
+                    std::any_of(cell_of_key.begin(), cell_of_key.end(),
+                                [cell](const auto& entry) { return reinterpret_cast<GObject*>(entry.second) == cell; }))
+            << "a row was filled in a cell made for it";
+      }
+    } else {
+      EXPECT_FALSE(refilled);
+      EXPECT_EQ(*removed, std::vector<GObject*>{reinterpret_cast<GObject*>(deleted_cell)});
+    }
+  }
+}
+
 // The list's own selection moves without binding a row again: GTK binds the rows whose
 // selected state changes once more, each to the item it already shows, and those rows keep what
 // the tree bound. A selection made in the widget (a click) still reaches the tree.

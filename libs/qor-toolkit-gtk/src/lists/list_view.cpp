@@ -90,6 +90,7 @@ void remember_shown_key(ListViewState& state, const ListCallbacks& description, 
 // Records and binds one row cell at `position`.
 void fill_row(ListViewState& state, const ListCallbacks& description, GtkListItem* item,
               GtkWidget* cell, guint position) {
+  state.blank_cells.erase(cell);
   list_records().row_positions.insert(cell, std::uint32_t{position});
   {
     auto tracked = state.tracked.borrow_mut();
@@ -165,7 +166,54 @@ void on_setup(const SharedState& state, GtkListItem* item) {
     auto setup = state->setup.borrow_mut();
     (*setup)[item] = held;
   }
+  state->blank_cells.insert(cell);
   gtk_list_item_set_child(item, cell);
+}
+
+// How many torn-down cells wait for a row set up in the same change.
+constexpr std::size_t kMostParkedCells = 4;
+
+void flush_parked_cells(ListViewState& state) {
+  state.parked_flush_posted = false;
+  for (ListViewState::ParkedCell& parked : std::exchange(state.parked_cells, {})) {
+    if (parked.description->remove_row) (*parked.description->remove_row)(parked.cell.get());
+  }
+}
+
+// Keeps a torn-down cell, its row released, for a row GTK sets up before the next idle (a delete
+// tears the deleted row's cell down and sets one up for the row that comes into view): false
+// when it is not kept, and the caller removes its row.
+bool park_cell(const SharedState& state, GRef<GObject> cell, SharedDescription description) {
+  if (state->parked_cells.size() >= kMostParkedCells) return false;
+  state->parked_cells.push_back({std::move(cell), std::move(description)});
+  if (!std::exchange(state->parked_flush_posted, true)) {
+    post_idle_task([weak = std::weak_ptr<ListViewState>(state)] {
+      if (const SharedState held = weak.lock()) flush_parked_cells(*held);
+    });
+  }
+  return true;
+}
+
+// The cell `item` shows its row in: in place of the blank cell its setup gave it, a parked cell
+// of the same description, whose row is built already and is only bound again.
+GtkWidget* cell_to_fill(ListViewState& state, const SharedDescription& description,
+                        GtkListItem* item, GtkWidget* cell) {
+  if (!state.blank_cells.contains(cell)) return cell;
+  auto& parked = state.parked_cells;
+  const auto found =
+      std::find_if(parked.begin(), parked.end(), [&](const ListViewState::ParkedCell& candidate) {
+        return candidate.description == description;
+      });
+  if (found == parked.end()) return cell;
+  GRef<GObject> reused = std::move(found->cell);
+  parked.erase(found);
+  state.blank_cells.erase(cell);
+  {
+    auto setup = state.setup.borrow_mut();
+    (*setup)[item] = reused;  // the list item holds the blank cell until it shows this one
+  }
+  gtk_list_item_set_child(item, GTK_WIDGET(reused.get()));
+  return GTK_WIDGET(reused.get());
 }
 
 // Whether `cell` shows the tree's row for `item` now.
@@ -189,7 +237,8 @@ void on_bind(ListViewState& state, GtkListItem* item) {
                 [item](const GRef<GObject>& deferred) { return deferred.get() == G_OBJECT(item); });
   const SharedDescription description = state.current();
   if (!description) return;
-  fill_row(state, *description, item, cell, gtk_list_item_get_position(item));
+  fill_row(state, *description, item, cell_to_fill(state, description, item, cell),
+           gtk_list_item_get_position(item));
 }
 
 // The tree's row leaves the cell.
@@ -222,7 +271,8 @@ bool release_deferred_unbind(ListViewState& state, GtkListItem* item) {
   return true;
 }
 
-void on_teardown(ListViewState& state, GtkListItem* item) {
+void on_teardown(const SharedState& shared, GtkListItem* item) {
+  ListViewState& state = *shared;
   GRef<GObject> cell;
   {
     auto setup = state.setup.borrow_mut();
@@ -239,8 +289,11 @@ void on_teardown(ListViewState& state, GtkListItem* item) {
   forget_item_record(host);
   release_before_removal(host);
   gtk_list_item_set_child(item, nullptr);
+  const bool blank = state.blank_cells.erase(host) > 0;
   const SharedDescription description = state.current();
-  if (description && description->remove_row) (*description->remove_row)(cell.get());
+  if (!description || !description->remove_row) return;
+  if (!blank && park_cell(shared, cell, description)) return;
+  (*description->remove_row)(cell.get());
 }
 
 template <class F>
@@ -259,8 +312,7 @@ GtkListItemFactory* new_row_factory(const SharedState& state) {
                        [](const SharedState& s, GtkListItem* item) { on_bind(*s, item); });
   connect_item_handler(factory, "unbind", state,
                        [](const SharedState& s, GtkListItem* item) { on_unbind(*s, item); });
-  connect_item_handler(factory, "teardown", state,
-                       [](const SharedState& s, GtkListItem* item) { on_teardown(*s, item); });
+  connect_item_handler(factory, "teardown", state, on_teardown);
   return factory;
 }
 
@@ -417,6 +469,25 @@ bool shows_its_row_still(ListViewState& state, const ListCallbacks& description,
   return shown && shown == (*description.key_at)(position);
 }
 
+// Whether `item`'s cell, bound again during a change, still shows the row of the key it showed,
+// wherever the change moved it: the row it holds is bound again as it is, not let go first.
+bool shows_its_key_still(ListViewState& state, const ListCallbacks& description,
+                         GtkListItem* item) {
+  GtkWidget* cell = gtk_list_item_get_child(item);
+  const guint position = gtk_list_item_get_position(item);
+  if (cell == nullptr || gtk_list_item_get_item(item) == nullptr ||
+      position == GTK_INVALID_LIST_POSITION || !description.key_at || description.is_header ||
+      !still_bound(state, cell, item)) {
+    return false;
+  }
+  std::optional<std::uint64_t> shown;
+  {
+    auto keys = state.shown_keys.borrow();
+    if (auto found = keys->find(cell); found != keys->end()) shown = found->second;
+  }
+  return shown && shown == (*description.key_at)(position);
+}
+
 // Hands the queued changes to the model; false when they do not add up to the bound count (the
 // caller reloads). Rows GTK binds meanwhile are bound after the last change, at their positions
 // then.
@@ -464,15 +535,21 @@ bool apply_splices(ListViewState& state, const std::vector<qor_core::ListUpdate:
   // every row after a change once more: each is filled once, at its position after the last
   // change, and a row that ends where it was, showing the same row, is not filled at all.
   std::unordered_set<GObject*> kept;
+  // Rows the change moved that show the same key where they landed: filled again below, they
+  // keep their row meanwhile rather than let it go and take it back.
+  std::unordered_set<GObject*> moved;
   if (whole) {
     for (const GRef<GObject>& held : deferred) {
-      if (shows_its_row_still(state, *description, GTK_LIST_ITEM(held.get()))) {
+      auto* item = GTK_LIST_ITEM(held.get());
+      if (shows_its_row_still(state, *description, item)) {
         kept.insert(held.get());
+      } else if (shows_its_key_still(state, *description, item)) {
+        moved.insert(held.get());
       }
     }
   }
   for (const GRef<GObject>& held : std::exchange(state.deferred_unbinds, {})) {
-    if (kept.contains(held.get())) continue;
+    if (kept.contains(held.get()) || moved.contains(held.get())) continue;
     if (GtkWidget* cell = gtk_list_item_get_child(GTK_LIST_ITEM(held.get()))) {
       release_cell(state, cell);
     }
@@ -488,7 +565,7 @@ bool apply_splices(ListViewState& state, const std::vector<qor_core::ListUpdate:
         !filled.insert(held.get()).second) {
       continue;
     }
-    fill_row(state, *description, item, cell, position);
+    fill_row(state, *description, item, cell_to_fill(state, description, item, cell), position);
   }
   return true;
 }

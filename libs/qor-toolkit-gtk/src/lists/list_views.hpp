@@ -102,6 +102,17 @@ struct ListViewState {
   std::vector<qor_core::GRef<GObject>> deferred_binds;
   // Rows bound since the list was built: a count for measurements.
   std::uint64_t rows_filled = 0;
+  // Cells set up and not filled yet.
+  std::unordered_set<GtkWidget*> blank_cells;
+  // Cells GTK tore down, their rows released but kept (with the description that built them):
+  // a row GTK sets up meanwhile shows one of them in place of its blank cell, rather than build
+  // the same row again. The rest are removed at the next idle.
+  struct ParkedCell {
+    qor_core::GRef<GObject> cell;
+    std::shared_ptr<const qor_core::ListCallbacks> description;
+  };
+  std::vector<ParkedCell> parked_cells;
+  bool parked_flush_posted = false;
 
   std::shared_ptr<const qor_core::ListCallbacks> current() const { return *description.borrow(); }
 };
