@@ -16,7 +16,8 @@
 //   place in both windows, and the list scrolled to its top, untimed.
 // step 1, delete: the selected item in the middle of the list deleted by the delete command, the
 //   keyboard focus on its row (selected and focused untimed first, as a click on the row leaves
-//   them); the selection is cleared and the focus goes to the row in its place.
+//   them, its row at the top of the view in both windows); the selection is cleared and the
+//   focus goes to the row in its place.
 // step 2, undo a reorder: the second row moved below the fourth (untimed, as a drag ends), then
 //   that move undone (Loom through its undo history, the hand-written window by moving the row
 //   back in its store); "settled" includes the save.
@@ -229,6 +230,31 @@ void focus_last_shown_row(GtkWidget* window) {
     }
   }
   if (lowest != nullptr) gtk_widget_grab_focus(lowest);
+}
+
+// The top of the selected row in the item list's view, if one is shown.
+std::optional<float> selected_row_top(GtkWidget* window) {
+  GtkWidget* list = shown_list(window);
+  if (list == nullptr) return std::nullopt;
+  for (GtkWidget* row = gtk_widget_get_first_child(list); row != nullptr;
+       row = gtk_widget_get_next_sibling(row)) {
+    graphene_rect_t bounds;
+    if (gtk_widget_get_child_visible(row) &&
+        (gtk_widget_get_state_flags(row) & GTK_STATE_FLAG_SELECTED) != 0 &&
+        gtk_widget_compute_bounds(row, list, &bounds)) {
+      return bounds.origin.y;
+    }
+  }
+  return std::nullopt;
+}
+
+// Scrolls the item list on until its selected row is at the top of the view.
+void scroll_selected_row_to_top(GtkWidget* window) {
+  GtkWidget* list = shown_list(window);
+  const std::optional<float> top = selected_row_top(window);
+  if (list == nullptr || !top) return;
+  GtkAdjustment* vertical = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(list));
+  gtk_adjustment_set_value(vertical, gtk_adjustment_get_value(vertical) + *top);
 }
 
 // Gives the keyboard focus to the item list itself rather than to one of its rows, as the list
@@ -708,6 +734,10 @@ class AnchorWindow {
         return timed([&] { add_item(); });
       case Step::Delete:
         untimed([&] { select_middle(); });
+        // Loom shows an item selected from elsewhere with its row at the top of the view, so a
+        // delete moves up every row below it; the hand-written view, scrolled just enough, is
+        // scrolled on as far, so that both delete with as many rows below on screen.
+        untimed([&] { scroll_selected_row_to_top(window_); });
         untimed([&] { focus_selected_row(window_); });
         return timed([&] { delete_selected(); });
       case Step::UndoReorder:
