@@ -1,6 +1,7 @@
 // Loom's main window as a screen reader reads it, through GTK's accessible attributes on the real
 // widgets: a done item is checked (not selected), and every icon button and the search field
-// carry the name a user reads; the program is named after the application.
+// carry the name a user reads; the list kept behind Welcome is read only with Items; the program
+// is named after the application.
 #include <adwaita.h>
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 
 #include "app.hpp"
 #include "app_root.hpp"
+#include "element_ids.hpp"
 #include "loom_window_fixture.hpp"
 #include "model/scene.hpp"
 #include "qor_core/gobject.hpp"
@@ -113,6 +115,42 @@ TEST_F(LoomAccessibility, IconButtonsAndTheSearchFieldCarryTheNamesUsersRead) {
       << testing::PrintToString(tooltips);
   EXPECT_NE(std::find(tooltips.begin(), tooltips.end(), "Delete"), tooltips.end())
       << testing::PrintToString(tooltips);
+}
+
+// Whether a screen reader reaches `widget`: it and every widget above it shown and not left out.
+bool readable(GtkWidget* widget) {
+  for (GtkWidget* at = widget; at != nullptr; at = gtk_widget_get_parent(at)) {
+    if (!gtk_widget_get_visible(at)) return false;
+    // The check answers null on a match.
+    if (gtk_test_accessible_has_state(GTK_ACCESSIBLE(at), GTK_ACCESSIBLE_STATE_HIDDEN) &&
+        qor_core::GOwned<gchar>(gtk_test_accessible_check_state(
+            GTK_ACCESSIBLE(at), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE)) == nullptr) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The list's column is kept shown behind Welcome, out of sight: it is left out of what a screen
+// reader reads there, and read again once Items is back.
+TEST_F(LoomAccessibility, TheListKeptBehindWelcomeIsReadOnlyWithItems) {
+  ASSERT_TRUE(qor_part_preferences::prefs_set(model::kItemsKey,
+                                              R"json([[1,"milk",false,"Note","Blue"]])json"));
+  const RootContent content = show_items(1);
+  GtkWidget* window = GTK_WIDGET(main_.window);
+  ASSERT_TRUE(qor_testing::pump_until([&] { return row_titled(window, "milk") != nullptr; }));
+  GtkWidget* list = test_support::element_widget(ids::item_list());
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(qor_testing::pump_until([&] { return gtk_widget_is_drawable(list); }));
+  EXPECT_TRUE(readable(list));
+
+  content.scene.open(model::Section::Welcome);
+  ASSERT_TRUE(qor_testing::pump_until([&] { return !gtk_widget_is_drawable(list); }));
+  EXPECT_FALSE(readable(list));
+
+  content.scene.open(model::Section::Items);
+  ASSERT_TRUE(qor_testing::pump_until([&] { return gtk_widget_is_drawable(list); }));
+  EXPECT_TRUE(readable(list));
 }
 
 // The window manager's class and the name users read come from the application, not from the

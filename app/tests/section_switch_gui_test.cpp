@@ -76,6 +76,9 @@ TEST_F(LoomSectionSwitch, TheItemsPageLeftIsKeptAndComesBackWithWhatChangedMeanw
   EXPECT_EQ(element_widget(ids::field_name()), kept_form.lock().get());
   EXPECT_FALSE(gtk_widget_is_drawable(kept_form.lock().get())) << "out of sight";
   EXPECT_FALSE(has_area(frame_of(ids::field_name()))) << "and out of automation's reach";
+  // The list's column is kept too, out of sight.
+  EXPECT_EQ(element_widget(ids::item_list()), kept_list.lock().get());
+  EXPECT_FALSE(gtk_widget_is_drawable(kept_list.lock().get()));
 
   // Changes made while the page is hidden: the shown item renamed, an item added.
   content.scene.name(1).set_text("oat milk");

@@ -265,6 +265,12 @@ TEST_F(NavigationView, DetachingAPageTakesItOffTheStackQuietly) {
 
 class SplitToggle : public StructureTest {
  protected:
+  // Whether the column shows: shown itself, in the page the split's stack shows.
+  static bool column_shown(const SplitState& split) {
+    return gtk_widget_get_visible(widget_of(split.panes[1])) &&
+           gtk_stack_get_visible_child(GTK_STACK(split.main_stack.get())) ==
+               widget_of(split.inner_paned);
+  }
   // A three-pane split whose content list, 260 wide, starts hidden.
   GRef<GObject> split_with_hidden_column() {
     qor_core::NavProps props;
@@ -306,7 +312,6 @@ TEST_F(SplitToggle, PanesShowAsAskedAndTheSidebarComesBackAtItsDivider) {
   GRef<GObject> nav = split_with_hidden_column();
   auto& split = std::get<SplitState>(page_container_of(widget_of(nav))->state);
   GtkWidget* sidebar = widget_of(split.panes[0]);
-  GtkWidget* column = widget_of(split.panes[1]);
   GtkPaned* outer = GTK_PANED(split.outer_paned.get());
   gtk_paned_set_position(outer, 300);
 
@@ -319,7 +324,7 @@ TEST_F(SplitToggle, PanesShowAsAskedAndTheSidebarComesBackAtItsDivider) {
     EXPECT_TRUE(backend_.set_split_panes_visible(nav.get(), c.sidebar, c.column));
     EXPECT_EQ(gtk_widget_get_visible(sidebar) != FALSE, c.sidebar) << c.sidebar << c.column;
     EXPECT_EQ(split.collapsed, !c.sidebar);
-    EXPECT_EQ(gtk_widget_get_visible(column) != FALSE, c.column) << c.sidebar << c.column;
+    EXPECT_EQ(column_shown(split), c.column) << c.sidebar << c.column;
     EXPECT_EQ(split.column_visible, c.column);
     if (c.sidebar) {
       EXPECT_EQ(gtk_paned_get_position(outer), 300);
@@ -344,13 +349,12 @@ TEST_F(SplitToggle, PanesShowAsAskedAndTheSidebarComesBackAtItsDivider) {
 TEST_F(SplitToggle, ContentListCommandShowsTheColumnAtItsWidth) {
   GRef<GObject> nav = split_with_hidden_column();
   auto& split = std::get<SplitState>(page_container_of(widget_of(nav))->state);
-  GtkWidget* column = widget_of(split.panes[1]);
-  EXPECT_FALSE(gtk_widget_get_visible(column));
+  EXPECT_FALSE(column_shown(split));
   command(nav, NavCommand::SetContentListVisible{true});
-  EXPECT_TRUE(gtk_widget_get_visible(column));
+  EXPECT_TRUE(column_shown(split));
   EXPECT_EQ(gtk_paned_get_position(GTK_PANED(split.inner_paned.get())), 260);
   command(nav, NavCommand::SetContentListVisible{false});
-  EXPECT_FALSE(gtk_widget_get_visible(column));
+  EXPECT_FALSE(column_shown(split));
   EXPECT_FALSE(split.column_visible);
 }
 

@@ -236,16 +236,20 @@ void release_focus_of_removed_widgets(GtkWindow* window) {
   watch_focus(window, *watch);  // a shown window may have its focus already
 }
 
-void set_visible_placing_focus(GtkWidget* widget, bool visible) {
-  if ((gtk_widget_get_visible(widget) != FALSE) == visible) return;
+void place_focus_leaving(GtkWidget* widget) {
   GtkRoot* root = gtk_widget_get_root(widget);
   GtkWidget* focus = root != nullptr ? gtk_root_get_focus(root) : nullptr;
-  if (!visible && GTK_IS_WINDOW(root) && gtk_widget_get_mapped(widget) &&
-      focus != nullptr && (focus == widget || gtk_widget_is_ancestor(focus, widget))) {
-    // Let go before hiding, so that GTK has no focus inside to move after the next frame.
+  if (GTK_IS_WINDOW(root) && gtk_widget_get_mapped(widget) && focus != nullptr &&
+      (focus == widget || gtk_widget_is_ancestor(focus, widget))) {
+    // Let go before it goes, so that GTK has no focus inside to move after the next frame.
     refocus_in_next_frame(GTK_WINDOW(root), focus);
     gtk_root_set_focus(root, nullptr);
   }
+}
+
+void set_visible_placing_focus(GtkWidget* widget, bool visible) {
+  if ((gtk_widget_get_visible(widget) != FALSE) == visible) return;
+  if (!visible) place_focus_leaving(widget);
   gtk_widget_set_visible(widget, visible);
 }
 

@@ -22,6 +22,10 @@ void release_focus_of_removed_widgets(GtkWindow* window);
 // after that frame (to the nearest widget around that takes it), finds none inside to move.
 void set_visible_placing_focus(GtkWidget* widget, bool visible);
 
+// The same for a focus inside `widget` as it goes out of sight some other way (its page of a
+// stack no longer shown), the widget itself staying shown.
+void place_focus_leaving(GtkWidget* widget);
+
 // Readies `widget` to be taken out of its parent: a focus inside it is unset (the window places it
 // anew, as for any removed widget), no widget around it keeps it, or a widget inside it, as its
 // focus child, and the gestures on it and inside it are reset. GTK walks a focus child it holds

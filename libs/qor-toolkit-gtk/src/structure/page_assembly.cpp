@@ -233,7 +233,14 @@ void show_section_pane(PageContainer& container, const SplitState& split) {
   GtkStack* stack = GTK_STACK(split.main_stack.get());
   GtkWidget* shown = split.column_visible ? GTK_WIDGET(split.inner_paned.get())
                                           : GTK_WIDGET(split.wide_pane.get());
-  if (gtk_stack_get_visible_child(stack) != shown) gtk_stack_set_visible_child(stack, shown);
+  if (gtk_stack_get_visible_child(stack) == shown) return;
+  gtk_stack_set_visible_child(stack, shown);
+  // The column stays shown in the page behind: a screen reader is told to leave that page out.
+  GtkWidget* behind = shown == GTK_WIDGET(split.inner_paned.get())
+                          ? GTK_WIDGET(split.wide_pane.get())
+                          : GTK_WIDGET(split.inner_paned.get());
+  gtk_accessible_reset_state(GTK_ACCESSIBLE(shown), GTK_ACCESSIBLE_STATE_HIDDEN);
+  gtk_accessible_update_state(GTK_ACCESSIBLE(behind), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
 }
 
 bool assemble_container_page(GtkWidget* parent, GtkWidget* child) {

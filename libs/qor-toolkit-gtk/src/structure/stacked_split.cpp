@@ -44,7 +44,9 @@ void arrange_side_by_side(SplitState& split) {
   if (split.column_visible) {
     show_beside(column, pane_widget(split.inner_paned), split.column_position);
   } else {
-    set_visible_placing_focus(column, false);
+    // The main stack shows the wide pane instead. The column stays shown behind it: hidden, GTK
+    // would restyle all of it, and the content beside it, each time it came back.
+    place_focus_leaving(column);
   }
   if (!split.collapsed && !split.narrow) {
     show_beside(sidebar, pane_widget(split.outer_paned), split.sidebar_position);

@@ -176,7 +176,9 @@ int compact_column_minimum(const SplitState& split) {
 // What the compact minimums take off the main part's minimum while the sidebar is hidden.
 int compact_saving(const SplitState& split) {
   if (!sidebar_hidden(split)) return 0;
-  const bool column_shown = gtk_widget_get_visible(GTK_WIDGET(split.panes[1].get()));
+  // Side by side, a column not wanted stays shown in the stack's page not shown.
+  const bool column_shown =
+      split.column_visible && gtk_widget_get_visible(GTK_WIDGET(split.panes[1].get()));
   const int column = column_shown ? split.column_minimum - compact_column_minimum(split) : 0;
   return column + kContentMinimum - kCompactContentMinimum;
 }
@@ -263,6 +265,9 @@ GtkWidget* build_three_pane_split(const std::shared_ptr<PageContainer>& containe
   split.stacked = props != nullptr && props->presentation == qor_core::NavPresentation::Stacked;
   GtkWidget* inner = split_paned(column, content, split.column_position);
   GtkWidget* main = gtk_stack_new();
+  // As large as the page it shows: the column kept shown in the page not shown takes no room.
+  gtk_stack_set_hhomogeneous(GTK_STACK(main), FALSE);
+  gtk_stack_set_vhomogeneous(GTK_STACK(main), FALSE);
   // Both pages show the content, with or without the list column beside it.
   for (GtkWidget* page : {inner, wide}) {
     label_with_text_key(GTK_ACCESSIBLE(gtk_stack_add_child(GTK_STACK(main), page)), "qor_content");
