@@ -450,25 +450,6 @@ bool takes_out(std::uint64_t position, const std::vector<qor_core::ListUpdate::S
   return false;
 }
 
-// Whether `item`'s cell, bound again during a change, shows what it showed before it: the same
-// list item, at the same position, with the row of the same key there.
-bool shows_its_row_still(ListViewState& state, const ListCallbacks& description,
-                         GtkListItem* item) {
-  GtkWidget* cell = gtk_list_item_get_child(item);
-  const guint position = gtk_list_item_get_position(item);
-  if (cell == nullptr || gtk_list_item_get_item(item) == nullptr ||
-      position == GTK_INVALID_LIST_POSITION || !description.key_at || description.is_header ||
-      !still_bound(state, cell, item) || list_records().row_positions.lookup(cell) != position) {
-    return false;
-  }
-  std::optional<std::uint64_t> shown;
-  {
-    auto keys = state.shown_keys.borrow();
-    if (auto found = keys->find(cell); found != keys->end()) shown = found->second;
-  }
-  return shown && shown == (*description.key_at)(position);
-}
-
 // Whether `item`'s cell, bound again during a change, still shows the row of the key it showed,
 // wherever the change moved it: the row it holds is bound again as it is, not let go first.
 bool shows_its_key_still(ListViewState& state, const ListCallbacks& description,
@@ -486,6 +467,15 @@ bool shows_its_key_still(ListViewState& state, const ListCallbacks& description,
     if (auto found = keys->find(cell); found != keys->end()) shown = found->second;
   }
   return shown && shown == (*description.key_at)(position);
+}
+
+// Whether `item`'s cell, bound again during a change, shows what it showed before it: the same
+// list item, at the same position, with the row of the same key there.
+bool shows_its_row_still(ListViewState& state, const ListCallbacks& description,
+                         GtkListItem* item) {
+  return shows_its_key_still(state, description, item) &&
+         list_records().row_positions.lookup(gtk_list_item_get_child(item)) ==
+             gtk_list_item_get_position(item);
 }
 
 // Hands the queued changes to the model; false when they do not add up to the bound count (the
