@@ -611,6 +611,14 @@ class LoomOnTheAccessibilityBus(unittest.TestCase):
         self.assertIn(("label", "Welcome to Qor"), names)
         self.assertEqual([(r, n) for r, n in names if r == "image"], [])
 
+    def test_the_item_list_is_not_read_on_welcome(self):
+        # The list's column is kept behind Welcome, out of sight: its rows are read with Items only.
+        self.assertTrue(self.welcome, "Welcome was never read")
+        self.assertIn(("list item", "Bread, Note"), {(r, n) for r, n, _, _ in self.nodes})
+        self.assertEqual([(r, n) for r, n, _, _ in self.welcome
+                          if (r, n) in (("list item", "Bread, Note"), ("list item", "Milk, Note"),
+                                        ("list", "List"))], [])
+
     def test_the_preferences_controls_are_read_by_their_rows(self):
         names = {(r, n) for r, n, _, _ in self.preferences}
         for control in (("check box", "Show completed items"), ("push button", "Language"),
