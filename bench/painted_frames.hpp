@@ -224,8 +224,10 @@ class PaintedFrames {
   }
 
  private:
-  // QOR_BENCH_FRAME_LOG=1 prints each cycle's phases (with the time in 0.1 ms), whether it
-  // rendered, where a change was made, and which widget holds the focus after the cycle.
+  // QOR_BENCH_FRAME_LOG=1 prints each cycle's phases (with the monotonic clock's time in
+  // microseconds, the clock `perf record -k CLOCK_MONOTONIC` stamps its samples with, so samples
+  // can be told apart by step and phase), whether it rendered, where a change was made, and which
+  // widget holds the focus after the cycle.
   static bool frame_log() {
     static const bool on = g_getenv("QOR_BENCH_FRAME_LOG") != nullptr;
     return on;
@@ -245,7 +247,7 @@ class PaintedFrames {
         std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch());
     if (phase == "before-paint" || phase == "change") std::fprintf(stderr, "%s:", log->paints->tag);
     std::fprintf(stderr, "  %s@%lld", phase.data(),
-                 static_cast<long long>(now.count() % 10'000'000 / 100));
+                 static_cast<long long>(now.count()));
     if (phase == "after-paint") {
       GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(log->paints->window));
       std::fprintf(stderr, "  focus=%s\n", focus != nullptr ? G_OBJECT_TYPE_NAME(focus) : "none");
