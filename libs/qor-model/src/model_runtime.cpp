@@ -12,6 +12,7 @@
 
 #include "qor/borrow_cell.hpp"
 #include "qor/thread_slot.hpp"
+#include "qor_reactive/batch.hpp"
 #include "qor_reactive/context.hpp"
 #include "qor_reactive/owner.hpp"
 #include "qor_reactive/scope.hpp"
@@ -29,7 +30,13 @@ struct KeySlot {
   bool pinned = false;
 };
 
+// Map nodes a released key gave back, kept for the next keys interned: a row bound to another
+// record releases one record's key and interns another's.
+inline constexpr std::size_t kSpareKeyNodes = 64;
+
 struct KeyTable {
+  using Map = std::unordered_map<KeySpec, ModelKey, KeySpecHash>;
+
   KeyTable() {
     KeySlot root;
     root.occupied = true;
@@ -48,15 +55,43 @@ struct KeyTable {
     return &slots[key.index];
   }
 
+  void insert(const KeySpec& spec, ModelKey key) {
+    if (spare.empty()) {
+      map.emplace(spec, key);
+      return;
+    }
+    Map::node_type node = std::move(spare.back());
+    spare.pop_back();
+    node.key() = spec;
+    node.mapped() = key;
+    map.insert(std::move(node));
+  }
+  void erase(const KeySpec& spec) {
+    Map::node_type node = map.extract(spec);
+    if (node && spare.size() < kSpareKeyNodes) spare.push_back(std::move(node));
+  }
+
   std::vector<KeySlot> slots;
   std::vector<std::uint32_t> free_list;
-  std::unordered_map<KeySpec, ModelKey, KeySpecHash> map;
+  Map map;
+  std::vector<Map::node_type> spare;
 };
 
 struct Subscription {
   std::vector<qor_reactive::NodeKey> observers;
   qor_reactive::Trigger trigger;
   qor_reactive::OwnerKey owner;
+};
+
+using Subscriptions = std::unordered_map<KeySpec, Subscription, KeySpecHash>;
+
+// Subscriptions whose last reader went during a drain round. They stay in the map, trigger and
+// all, until the round ends: a reader that runs again subscribes to the same key at no cost, and
+// one bound to another record takes a retired subscription over under the new key. Whatever is
+// still unread when the round ends goes then.
+struct Retired {
+  std::vector<KeySpec> specs;
+  bool sweep_queued = false;
 };
 
 struct ChangeSubscribers {
@@ -81,7 +116,8 @@ struct PendingEdit {
 
 struct RuntimeState {
   qor::BorrowCell<KeyTable> keys;
-  qor::BorrowCell<std::unordered_map<KeySpec, Subscription, KeySpecHash>> subscriptions;
+  qor::BorrowCell<Subscriptions> subscriptions;
+  qor::BorrowCell<Retired> retired;
   qor::BorrowCell<ChangeSubscribers> change_subscribers;
   qor::BorrowCell<std::optional<std::string>> transaction;
   std::uint32_t recording = 0;
@@ -102,7 +138,7 @@ void release_in(KeyTable& table, ModelKey key) {
         slot.child_count != 0 || slot.subscriber_count != 0) {
       return;
     }
-    table.map.erase(slot.spec);
+    table.erase(slot.spec);
     slot.occupied = false;
     slot.generation += 1;
     table.free_list.push_back(key.index);
@@ -112,6 +148,76 @@ void release_in(KeyTable& table, ModelKey key) {
     parent_slot->child_count -= 1;
     key = parent;
   }
+}
+
+// Gives up a subscription's hold on its parent key, which goes while nothing else needs it.
+void drop_parent_hold(RuntimeState& rt, const KeySpec& spec) {
+  if (spec.parent == kRootKey) return;
+  auto table = rt.keys.borrow_mut();
+  if (KeySlot* parent = table->live_slot(spec.parent)) {
+    if (parent->subscriber_count > 0) parent->subscriber_count -= 1;
+  }
+  release_in(*table, spec.parent);
+}
+
+// Removes the subscription of `spec` and its trigger when no reader has it.
+void remove_if_unread(RuntimeState& rt, const KeySpec& spec) {
+  qor_reactive::OwnerKey owner;
+  {
+    auto subs = rt.subscriptions.borrow_mut();
+    auto found = subs->find(spec);
+    if (found == subs->end() || !found->second.observers.empty()) return;
+    owner = found->second.owner;
+    subs->erase(found);
+  }
+  qor_reactive::dispose_owner(owner);
+  drop_parent_hold(rt, spec);
+}
+
+// At the end of a drain round: the retired subscriptions nobody read again go.
+void sweep_retired() {
+  RuntimeState* state = runtime_slot.peek();
+  if (state == nullptr) return;
+  std::vector<KeySpec> specs;
+  {
+    auto retired = state->retired.borrow_mut();
+    retired->sweep_queued = false;
+    specs.swap(retired->specs);
+  }
+  for (const KeySpec& spec : specs) remove_if_unread(*state, spec);
+  specs.clear();
+  auto retired = state->retired.borrow_mut();
+  if (retired->specs.empty()) retired->specs.swap(specs);  // keeps the room for the next round
+}
+
+// Keeps an unread subscription until the end of the drain round under way; false outside one,
+// where it goes at once.
+bool retire(RuntimeState& rt, const KeySpec& spec) {
+  if (!rt.retired.borrow()->sweep_queued) {
+    if (qor_reactive::defer_to_turn_end([] { sweep_retired(); })) return false;
+    rt.retired.borrow_mut()->sweep_queued = true;
+  }
+  rt.retired.borrow_mut()->specs.push_back(spec);
+  return true;
+}
+
+// A retired subscription nobody read again, moved under `spec` with its trigger; `moved_from`
+// gets the key it had. The end of the map when there is none.
+Subscriptions::iterator take_retired(RuntimeState& rt, Subscriptions& subs, const KeySpec& spec,
+                                     std::optional<KeySpec>& moved_from) {
+  auto retired = rt.retired.borrow_mut();
+  while (!retired->specs.empty()) {
+    const KeySpec old = retired->specs.back();
+    retired->specs.pop_back();
+    auto at = subs.find(old);
+    // Read again since, or already taken over.
+    if (at == subs.end() || !at->second.observers.empty()) continue;
+    Subscriptions::node_type node = subs.extract(at);
+    node.key() = spec;
+    moved_from = old;
+    return subs.insert(std::move(node)).position;
+  }
+  return subs.end();
 }
 
 }  // namespace
@@ -134,7 +240,7 @@ ModelKey ModelRuntime::intern_key(const KeySpec& spec) {
   slot.child_count = 0;
   slot.subscriber_count = 0;
   ModelKey key{index, slot.generation};
-  table->map.emplace(spec, key);
+  table->insert(spec, key);
   if (KeySlot* parent = table->live_slot(spec.parent)) parent->child_count += 1;
   return key;
 }
@@ -171,9 +277,14 @@ void ModelRuntime::track(const KeySpec& spec) {
   qor_reactive::Trigger trigger;
   bool created = false;
   bool appended = false;
+  std::optional<KeySpec> moved_from;
   {
     auto subs = rt.subscriptions.borrow_mut();
     auto found = subs->find(spec);
+    if (found == subs->end()) {
+      found = take_retired(rt, *subs, spec, moved_from);
+      created = true;
+    }
     if (found == subs->end()) {
       // The trigger lives in an owner of its own below the root, so it outlives the reader
       // that created it and goes with the subscription.
@@ -181,7 +292,6 @@ void ModelRuntime::track(const KeySpec& spec) {
       qor_reactive::Trigger made =
           qor_reactive::with_owner(owner, [] { return qor_reactive::Trigger::create(); });
       found = subs->emplace(spec, Subscription{{}, made, owner}).first;
-      created = true;
     }
     auto& observers = found->second.observers;
     if (std::find(observers.begin(), observers.end(), *observer) == observers.end()) {
@@ -190,6 +300,7 @@ void ModelRuntime::track(const KeySpec& spec) {
     }
     trigger = found->second.trigger;
   }
+  if (moved_from) drop_parent_hold(rt, *moved_from);
   if (created) {
     auto table = rt.keys.borrow_mut();
     if (KeySlot* parent = table->live_slot(spec.parent)) parent->subscriber_count += 1;
@@ -204,25 +315,16 @@ void ModelRuntime::track(const KeySpec& spec) {
 void ModelRuntime::untrack(const KeySpec& spec, qor_reactive::NodeKey observer) {
   RuntimeState* state = runtime_slot.peek();
   if (state == nullptr) return;  // the thread's model state is already gone
-  RuntimeState& rt = *state;
-  qor_reactive::OwnerKey owner;
   {
-    auto subs = rt.subscriptions.borrow_mut();
+    auto subs = state->subscriptions.borrow_mut();
     auto found = subs->find(spec);
     if (found == subs->end()) return;
     auto& observers = found->second.observers;
     observers.erase(std::remove(observers.begin(), observers.end(), observer), observers.end());
     if (!observers.empty()) return;
-    owner = found->second.owner;
-    subs->erase(found);
   }
-  qor_reactive::dispose_owner(owner);
-  if (spec.parent == kRootKey) return;
-  auto table = rt.keys.borrow_mut();
-  if (KeySlot* parent = table->live_slot(spec.parent)) {
-    if (parent->subscriber_count > 0) parent->subscriber_count -= 1;
-  }
-  release_in(*table, spec.parent);
+  if (retire(*state, spec)) return;
+  remove_if_unread(*state, spec);
 }
 
 void ModelRuntime::notify_path(const KeySpec& spec) {
