@@ -6,8 +6,11 @@
 
 #include "model_fixture.hpp"
 #include "qor_model/model_key.hpp"
+#include "qor_reactive/batch.hpp"
+#include "qor_reactive/diagnostics.hpp"
 #include "qor_reactive/owner.hpp"
 #include "qor_reactive/scope.hpp"
+#include "qor_reactive/signal.hpp"
 
 namespace qor_model::test_support::model_keys_test {
 namespace {
@@ -170,6 +173,85 @@ TEST_F(ModelKeys, TrackOutsideAComputationDoesNothing) {
   ModelKey key = store.record_key(5);
   ModelRuntime::release_key(key);
   EXPECT_FALSE(ModelRuntime::key_alive(key));
+}
+
+// Rows rebound in one drain round, as a list rebinds its realised cells: each row follows the
+// record it shows now and no other, a record no row reads any more lets its key go, and
+// rebinding over and over leaves nothing behind.
+TEST_F(ModelKeys, RowsBoundToOtherRecordsFollowOnlyTheirOwnRecords) {
+  Store store = store_of({1, 2, 3, 4});
+  struct Row {
+    qor_reactive::Signal<std::uint64_t> id;
+    std::shared_ptr<std::vector<std::string>> seen;
+  };
+  std::vector<Row> rows;
+  for (std::uint64_t id : {1, 2}) {
+    Row row{qor_reactive::Signal<std::uint64_t>::create(id),
+            std::make_shared<std::vector<std::string>>()};
+    auto name = store.row_field(row.id, "name", &Rec::get_name, &Rec::set_name);
+    count_runs([name, seen = row.seen] { seen->push_back(name.get()); });
+    rows.push_back(row);
+  }
+  struct Case {
+    const char* what;
+    std::uint64_t first;
+    std::uint64_t second;
+  };
+  const std::vector<Case> cases = {
+      {"both to records nobody read", 3, 4},
+      {"swapped", 4, 3},
+      {"one back to a record read before", 1, 3},
+      {"both to one record", 2, 2},
+      {"one kept, one moved", 2, 4},
+  };
+  int serial = 0;
+  const auto shown = [&](std::uint64_t record) {
+    return rows[0].id.get_untracked() == record || rows[1].id.get_untracked() == record;
+  };
+  for (const Case& c : cases) {
+    std::vector<bool> shown_before;
+    for (std::uint64_t record : {1, 2, 3, 4}) shown_before.push_back(shown(record));
+    qor_reactive::batch([&] {
+      rows[0].id.set(c.first);
+      rows[1].id.set(c.second);
+    });
+    // A record shown before keeps its key only while a row still reads it.
+    for (std::uint64_t record : {1, 2, 3, 4}) {
+      if (!shown_before[record - 1]) continue;
+      EXPECT_EQ(ModelRuntime::lookup_key({store.store_key, record}).found, shown(record))
+          << c.what << ": record " << record;
+    }
+    for (std::uint64_t record : {1, 2, 3, 4}) {
+      const std::string name = "n" + std::to_string(++serial);
+      const std::vector<std::size_t> before = {rows[0].seen->size(), rows[1].seen->size()};
+      // Written by name: a field handle would keep the record's key interned itself.
+      ASSERT_TRUE(store.set_field_by_name(record, "name", share_value(name)));
+      drain();
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        const bool shows = rows[i].id.get_untracked() == record;
+        EXPECT_EQ(rows[i].seen->size(), before[i] + (shows ? 1 : 0))
+            << c.what << ": row " << i << ", record " << record;
+        if (shows) {
+          EXPECT_EQ(rows[i].seen->back(), name) << c.what << ": row " << i;
+        }
+      }
+    }
+  }
+
+  const qor_reactive::RuntimeInfo before = qor_reactive::runtime_info();
+  for (std::uint64_t round = 0; round < 50; ++round) {
+    qor_reactive::batch([&] {
+      rows[0].id.set(1 + round % 4);
+      rows[1].id.set(1 + (round + 2) % 4);
+    });
+  }
+  qor_reactive::batch([&] {
+    rows[0].id.set(2);
+    rows[1].id.set(4);
+  });
+  const qor_reactive::RuntimeInfo after = qor_reactive::runtime_info();
+  EXPECT_EQ(after.live_nodes, before.live_nodes);
+  EXPECT_EQ(after.live_owners, before.live_owners);
 }
 
 }  // namespace
