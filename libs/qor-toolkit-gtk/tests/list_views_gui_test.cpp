@@ -892,9 +892,9 @@ TEST_F(NativeListTest, ARowAMoveShiftsTwiceIsFilledOnce) {
   expect_one_entry_per_bound_row(*state);
 }
 
-// Rows with keys: GTK binds every row after a change again, but a row that ends at the position
-// it had, showing the same key, keeps what it shows; the rest are filled once, at their positions
-// after the last change, and released first.
+// Rows with keys: GTK binds every row after a change again, but a row that still shows the same
+// key, where it was or where the change moved it, keeps what it shows and is not filled again;
+// the rest are filled once, at their positions after the last change, and released first.
 TEST_F(NativeListTest, ARowThatEndsWhereItWasWithItsKeyIsNotFilledAgain) {
   using Splice = qor_core::ListUpdate::Splice;
   const struct {
@@ -903,10 +903,13 @@ TEST_F(NativeListTest, ARowThatEndsWhereItWasWithItsKeyIsNotFilledAgain) {
     std::vector<std::uint64_t> keys_after;
     Positions filled;
   } cases[] = {
-      {"a move down", {{1, 1, 0}, {3, 0, 1}}, {100, 102, 103, 101, 104, 105, 106, 107}, {1, 2, 3}},
+      // The rows between move up and keep their rows; the moved row lands in a row GTK made.
+      {"a move down", {{1, 1, 0}, {3, 0, 1}}, {100, 102, 103, 101, 104, 105, 106, 107}, {3}},
       {"a move and its undo", {{1, 1, 0}, {3, 0, 1}, {3, 1, 0}, {1, 0, 1}},
        {100, 101, 102, 103, 104, 105, 106, 107}, {1}},
-      {"a deletion", {{2, 1, 0}}, {100, 101, 103, 104, 105, 106, 107}, {2, 3, 4, 5, 6}},
+      // Every row after the deleted one moves up, showing the key it showed.
+      {"a deletion", {{2, 1, 0}}, {100, 101, 103, 104, 105, 106, 107}, {}},
+      {"an insertion", {{2, 0, 1}}, {100, 101, 200, 102, 103, 104, 105, 106, 107}, {2}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -108,6 +108,13 @@ void fill_row(ListViewState& state, const ListCallbacks& description, GtkListIte
   row_built(state, position);
 }
 
+// A row a change moved, still showing the row of its key: what it shows and its size stay, and
+// only its place is recorded.
+void move_row(ListViewState& state, GtkWidget* cell, guint position) {
+  list_records().row_positions.insert(cell, std::uint32_t{position});
+  row_built(state, position);
+}
+
 void forget_tracked(ListViewState& state, GtkWidget* cell) {
   std::optional<GWeak<GObject>> dropped;  // cleared after the borrow
   {
@@ -525,8 +532,8 @@ bool apply_splices(ListViewState& state, const std::vector<qor_core::ListUpdate:
   // every row after a change once more: each is filled once, at its position after the last
   // change, and a row that ends where it was, showing the same row, is not filled at all.
   std::unordered_set<GObject*> kept;
-  // Rows the change moved that show the same key where they landed: filled again below, they
-  // keep their row meanwhile rather than let it go and take it back.
+  // Rows the change moved that show the same key where they landed: they keep their row, built
+  // and laid out as it was, and only learn where they are now.
   std::unordered_set<GObject*> moved;
   if (whole) {
     for (const GRef<GObject>& held : deferred) {
@@ -553,6 +560,10 @@ bool apply_splices(ListViewState& state, const std::vector<qor_core::ListUpdate:
     if (cell == nullptr || gtk_list_item_get_item(item) == nullptr ||
         position == GTK_INVALID_LIST_POSITION || kept.contains(held.get()) ||
         !filled.insert(held.get()).second) {
+      continue;
+    }
+    if (moved.contains(held.get())) {
+      move_row(state, cell, position);
       continue;
     }
     fill_row(state, *description, item, cell_to_fill(state, description, item, cell), position);
