@@ -36,14 +36,15 @@
 //   app.items=[{"id":1,"name":"Idea 1","done":false,"kind":"Note","tint":"Blue"},...]
 // with each name JSON-escaped, through a temporary file, fsync and rename.
 //
-// Counters are medians: loom_first_ms / anchor_first_ms to the end of the change's first
-// rendered frame; loom_ms / anchor_ms to the end of its last rendered frame (the frame that shows
-// the whole change); loom_still_ms / anchor_still_ms to the frame clock's last cycle before the
-// window went quiet, rendered or not; loom_settled_ms / anchor_settled_ms to the end of the save;
-// loom_frames / anchor_frames, the frames rendered until quiet, and loom_cycles / anchor_cycles,
-// the frame clock's cycles; each time's ratio Loom / hand-written (ratio_first, ratio,
-// ratio_still, ratio_settled). The search's growth from 1,000 to 100,000 items is the ratio of its
-// loom_ms at both sizes. QOR_BENCH_FRAME_LOG=1 prints each frame's phases and
+// Each step runs 24 times on each side: a shared machine's noise moves a median of fewer runs by as
+// much as a fifth. Counters are medians: loom_first_ms / anchor_first_ms to the end of the change's
+// first rendered frame; loom_ms / anchor_ms to the end of its last rendered frame (the frame that
+// shows the whole change); loom_still_ms / anchor_still_ms to the frame clock's last cycle before
+// the window went quiet, rendered or not; loom_settled_ms / anchor_settled_ms to the end of the
+// save; loom_frames / anchor_frames, the frames rendered until quiet, and loom_cycles /
+// anchor_cycles, the frame clock's cycles; each time's ratio Loom / hand-written (ratio_first,
+// ratio, ratio_still, ratio_settled). The search's growth from 1,000 to 100,000 items is the ratio
+// of its loom_ms at both sizes. QOR_BENCH_FRAME_LOG=1 prints each frame's phases and
 // QOR_BENCH_WIDGET_LOG=1 each change's layout and drawing by widget class (widget_costs.hpp).
 #include <adwaita.h>
 #include <benchmark/benchmark.h>
@@ -974,7 +975,7 @@ BENCHMARK(loom_scale)
     ->ArgNames({"step", "items"})
     ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {1'000, 10'000, 100'000}})
     ->UseManualTime()
-    ->Iterations(12)
+    ->Iterations(24)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
