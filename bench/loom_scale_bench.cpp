@@ -233,10 +233,8 @@ void focus_last_shown_row(GtkWidget* window) {
   if (lowest != nullptr) gtk_widget_grab_focus(lowest);
 }
 
-// The top of the selected row in the item list's view, if one is shown.
-std::optional<float> selected_row_top(GtkWidget* window) {
-  GtkWidget* list = shown_list(window);
-  if (list == nullptr) return std::nullopt;
+// The top of the selected row in `list`'s view, if one is shown.
+std::optional<float> selected_row_top(GtkWidget* list) {
   for (GtkWidget* row = gtk_widget_get_first_child(list); row != nullptr;
        row = gtk_widget_get_next_sibling(row)) {
     graphene_rect_t bounds;
@@ -252,8 +250,9 @@ std::optional<float> selected_row_top(GtkWidget* window) {
 // Scrolls the item list on until its selected row is at the top of the view.
 void scroll_selected_row_to_top(GtkWidget* window) {
   GtkWidget* list = shown_list(window);
-  const std::optional<float> top = selected_row_top(window);
-  if (list == nullptr || !top) return;
+  if (list == nullptr) return;
+  const std::optional<float> top = selected_row_top(list);
+  if (!top) return;
   GtkAdjustment* vertical = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(list));
   gtk_adjustment_set_value(vertical, gtk_adjustment_get_value(vertical) + *top);
 }
