@@ -750,7 +750,9 @@ TEST(ImageDecoder, CpuBurningDocumentsEndWithinTheLimitsWhileTheWindowPaints) {
   }
   EXPECT_LT(elapsed, 2 * kDecodeBound);
   EXPECT_GT(ticks.count, 10);
-  EXPECT_LT(ticks.longest_gap, std::chrono::milliseconds(500) * qor_testing::kSlowdown);
+  // A decode on the main thread would hold a frame back for up to a whole deadline; a busy
+  // machine alone can hold one back for a few hundred milliseconds.
+  EXPECT_LT(ticks.longest_gap, kDecoderLimits.wall / 4 * qor_testing::kSlowdown);
   for (const auto& picture : pictures) {
     EXPECT_EQ(gtk_picture_get_paintable(GTK_PICTURE(picture.get())), nullptr);
   }

@@ -1658,18 +1658,28 @@ class TreeListTest : public NativeListTest {
     });
   }
 
-  // Scrolls page by page to the end, checking the registry at every stop.
+  // Scrolls page by page to the end, checking the registry at every stop. Rows can be bound
+  // before the scrolled window has its first allocation, so it waits for the scroll range first.
   void scroll_through(ListViewState& state, int pages = -1) {
     GtkAdjustment* adjustment =
         gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(state.scrolled.lock().get()));
+    ASSERT_TRUE(qor_testing::pump_until([&] {
+      return gtk_adjustment_get_page_size(adjustment) > 0 &&
+             gtk_adjustment_get_upper(adjustment) > gtk_adjustment_get_page_size(adjustment);
+    })) << "the list never got more rows than it shows";
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(state.scrolled.lock().get()));
+    ASSERT_NE(clock, nullptr);
     for (int page = 0; pages < 0 || page < pages; ++page) {
       const double limit =
           gtk_adjustment_get_upper(adjustment) - gtk_adjustment_get_page_size(adjustment);
       const double value = gtk_adjustment_get_value(adjustment);
       if (value >= limit) break;
+      const gint64 frame = gdk_frame_clock_get_frame_counter(clock);
       gtk_adjustment_set_value(adjustment,
                                std::min(value + gtk_adjustment_get_page_size(adjustment), limit));
-      settle(20);
+      // The rows of the new page are bound when the frame after the change lays the list out.
+      ASSERT_TRUE(qor_testing::pump_until(
+          [&] { return gdk_frame_clock_get_frame_counter(clock) >= frame + 2; }));
       expect_one_entry_per_bound_row(state);
     }
   }
