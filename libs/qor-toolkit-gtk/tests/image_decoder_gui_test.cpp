@@ -360,6 +360,10 @@ double process_cpu_seconds() {
 
 // What ends a decode at the latest: its wall deadline, with room for a loaded machine.
 constexpr auto kDecodeBound = kDecoderLimits.wall + std::chrono::seconds(3);
+// The longest the window's main loop may stand still while a decode runs elsewhere. A decode on
+// the main thread would hold it for seconds, up to a whole deadline; a busy machine alone has
+// held it for 600 ms.
+constexpr auto kStallBound = kDecoderLimits.wall / 4 * qor_testing::kSlowdown;
 
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -750,9 +754,7 @@ TEST(ImageDecoder, CpuBurningDocumentsEndWithinTheLimitsWhileTheWindowPaints) {
   }
   EXPECT_LT(elapsed, 2 * kDecodeBound);
   EXPECT_GT(ticks.count, 10);
-  // A decode on the main thread would hold a frame back for up to a whole deadline; a busy
-  // machine alone can hold one back for a few hundred milliseconds.
-  EXPECT_LT(ticks.longest_gap, kDecoderLimits.wall / 4 * qor_testing::kSlowdown);
+  EXPECT_LT(ticks.longest_gap, kStallBound);
   for (const auto& picture : pictures) {
     EXPECT_EQ(gtk_picture_get_paintable(GTK_PICTURE(picture.get())), nullptr);
   }
@@ -834,10 +836,9 @@ TEST(ImageDecoder, AFloodOfElementsIsRefusedWithoutStallingTheWindow) {
   EXPECT_TRUE(
       log.contains("WARN  qor_toolkit_gtk::images: image not decoded: the SVG document: "
                    "more than 1000000 elements drawn"));
-  // Read on the main thread the document held it for seconds; the worker's read leaves turns of
-  // a few tens of milliseconds, above 100 on a busy machine, whose processor time (the cache's
-  // misses, a virtual machine's stolen time) grows with the load.
-  EXPECT_LT(stalls.longest(), std::chrono::milliseconds(500) * qor_testing::kSlowdown);
+  // The worker's read leaves turns of a few tens of milliseconds, above 100 on a busy machine,
+  // whose processor time (the cache's misses, a virtual machine's stolen time) grows with the load.
+  EXPECT_LT(stalls.longest(), kStallBound);
   if (qor_testing::kResidentMemoryMeaningful) {
     EXPECT_LT(peak_memory() - peak_before, std::uint64_t{128} << 20);
   }
