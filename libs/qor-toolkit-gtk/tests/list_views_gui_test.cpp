@@ -1658,16 +1658,19 @@ class TreeListTest : public NativeListTest {
     });
   }
 
-  // Scrolls page by page to the end, checking the registry at every stop. Rows can be bound
-  // before the scrolled window has its first allocation, so it waits for the scroll range first.
+  // Scrolls page by page to the end, checking the registry at every stop. It waits for what it
+  // checks, the scroll range and then each page's frame, not for a time in which a loaded machine
+  // may draw no frame at all.
   void scroll_through(ListViewState& state, int pages = -1) {
+    const GRef<GObject> scrolled = state.scrolled.lock();
+    ASSERT_TRUE(scrolled);
     GtkAdjustment* adjustment =
-        gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(state.scrolled.lock().get()));
+        gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled.get()));
     ASSERT_TRUE(qor_testing::pump_until([&] {
       return gtk_adjustment_get_page_size(adjustment) > 0 &&
              gtk_adjustment_get_upper(adjustment) > gtk_adjustment_get_page_size(adjustment);
     })) << "the list never got more rows than it shows";
-    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(state.scrolled.lock().get()));
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(scrolled.get()));
     ASSERT_NE(clock, nullptr);
     for (int page = 0; pages < 0 || page < pages; ++page) {
       const double limit =
