@@ -382,6 +382,21 @@ TEST(NativeMeasure, AListItemRowShowingWhatAnotherShowedTakesItsHeightAndNothing
   update(first, U{U::Detail{"3"}});
   EXPECT_EQ(height(first), one_line);
 
+  // Another name in plain letters is as tall, and the row takes that height; a name in another
+  // script, with an emoji or over two lines is measured as it is.
+  update(second, U{U::Detail{"3"}});
+  update(second, U{U::Title{"Something else entirely, 42"}});
+  EXPECT_EQ(height(second), one_line);
+  EXPECT_EQ(fresh(second), one_line);
+  for (const char* title : {"Groceries\nand bread", "\xe9\xa3\x9f\xe6\x96\x99 \xf0\x9f\x8d\x9e"}) {
+    SCOPED_TRACE(title);
+    update(second, U{U::Title{title}});
+    EXPECT_EQ(height(second), fresh(second));
+  }
+  update(second, U{U::Title{"Groceries\nand bread"}});
+  EXPECT_GT(height(second), one_line);
+  update(second, U{U::Title{"Groceries"}});
+
   // A larger font on one row: that row is measured in it, the other keeps its height.
   const auto css = GRef<GtkCssProvider>::adopt(gtk_css_provider_new());
   gtk_css_provider_load_from_data(css.get(), ".qor-test-large label { font-size: 40px; }", -1);

@@ -394,6 +394,20 @@ void append_field(std::string& key, std::string_view field) {
   key += field;
 }
 
+// Appends a line of text as its height follows it: printable ASCII, which the label's own font
+// draws on one line, is as high as any other such text, so rows that show different names share
+// one measured height; other text (another script, an emoji, a line break) is kept as it is.
+void append_line_field(std::string& key, std::string_view text) {
+  const bool plain = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+    return c >= 0x20 && c <= 0x7e;
+  });
+  if (plain) {
+    key += "a;";
+  } else {
+    append_field(key, text);
+  }
+}
+
 // Appends the fonts a label is shown in, as its layout would use them; "-" for a hidden label,
 // which takes no room (and has no layout to read them from). Read again only once the label's
 // context has changed since `seen` was filled: a row measured at every bind reads them once.
@@ -427,9 +441,9 @@ std::optional<std::string> height_key(GtkWidget* box, int for_width) {
   key += '/';
   key += std::to_string(gtk_widget_get_scale_factor(box));
   key += '/';
-  append_field(key, props.title);
-  append_field(key, props.subtitle);
-  append_field(key, props.detail);
+  append_line_field(key, props.title);
+  append_line_field(key, props.subtitle);
+  append_line_field(key, props.detail);
   if (props.icon) {
     if (const auto* symbol = std::get_if<std::uint8_t>(&*props.icon)) {
       key += 's' + std::to_string(*symbol);
