@@ -1162,6 +1162,7 @@ TEST_F(NativeListTest, AChangeIsShownWholeByTheFrameAfterIt) {
       guint shown_rows = 0;
       guint selected = GTK_INVALID_LIST_POSITION;
       Positions on_screen;
+      int layouts = 0;  // the frame's layout passes
     } frame;
     frame.state = state.get();
     frame.window = window_;
@@ -1192,6 +1193,12 @@ TEST_F(NativeListTest, AChangeIsShownWholeByTheFrameAfterIt) {
           f->done = true;
         }),
         &frame);
+    const gulong laid_out =
+        g_signal_connect(clock, "layout", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
+                           auto* f = static_cast<Frame*>(data);
+                           if (f->changed && !f->done) ++f->layouts;
+                         }),
+                         &frame);
     // The window echoes the input in the frame.
     const auto make = +[](gpointer data) -> gboolean {
       auto* f = static_cast<Frame*>(data);
@@ -1210,8 +1217,14 @@ TEST_F(NativeListTest, AChangeIsShownWholeByTheFrameAfterIt) {
     }
     const bool was_painted = qor_testing::pump_until([&] { return frame.done; });
     g_signal_handler_disconnect(clock, painted);
+    g_signal_handler_disconnect(clock, laid_out);
     if (begins != 0) g_signal_handler_disconnect(clock, begins);
     ASSERT_TRUE(was_painted);
+    // Made between frames, the change is laid out once: the row GTK scrolled to is looked at
+    // where that layout put it, with no second layout of the window.
+    if (test.at == MadeAt::BetweenFrames) {
+      EXPECT_EQ(frame.layouts, 1);
+    }
     if (kind == Change::Reload) {
       EXPECT_EQ(frame.shown_rows, 3u);
       EXPECT_EQ(frame.on_screen, (Positions{0, 1, 2}));

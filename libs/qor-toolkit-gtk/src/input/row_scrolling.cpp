@@ -43,8 +43,22 @@ bool follow_anchor(GtkScrolledWindow* scrolled, const qor::SharedFn<std::optiona
   return true;
 }
 
-// One attempt; answers whether to try again on the next frame.
-bool attempt(GtkScrolledWindow* scrolled, const RowScrollRequest& request, std::uint32_t frames) {
+// Follows the anchored row until it sits where the alignment wants it, looking again on the
+// scrolled window's next frames while it moves. The tick lives with the scrolled window, so the
+// bare pointer stays valid while it runs.
+void follow_anchor_over_frames(GtkScrolledWindow* scrolled,
+                               const qor::SharedFn<std::optional<double>()>& shift) {
+  if (!follow_anchor(scrolled, shift)) return;
+  add_tick_step(GTK_WIDGET(scrolled),
+                [shift, scrolled, frames = std::uint32_t{0}](GdkFrameClock*) mutable {
+                  return follow_anchor(scrolled, shift) && ++frames < kAnchorFrames;
+                });
+}
+
+// One attempt; answers whether to try again on the next frame. `laid_out`: it runs once GTK has
+// laid the window out in this frame, so the rows stand where the current value puts them.
+bool attempt(GtkScrolledWindow* scrolled, const RowScrollRequest& request, std::uint32_t frames,
+             bool laid_out) {
   if (*request.pending != request.id) return false;
   GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(scrolled);
   switch (row_scroll_step(frames, row_count(scrolled), gtk_adjustment_get_upper(adjustment),
@@ -58,23 +72,22 @@ bool attempt(GtkScrolledWindow* scrolled, const RowScrollRequest& request, std::
       break;
   }
   *request.pending = 0;
+  const double before = gtk_adjustment_get_value(adjustment);
   gtk_adjustment_set_value(adjustment, (*request.target_value)(adjustment, request.row));
-  if (request.anchor_shift) {
-    // First in the layout GTK runs again for the new value in this frame: a row already in place
-    // then asks for no frame after the one that shows it. The tick lives with the scrolled
-    // window, so the bare pointer stays valid while it runs.
-    post_layout_task(GTK_WIDGET(scrolled), [shift = request.anchor_shift,
-                                            target = qor_core::GWeak<GObject>(G_OBJECT(scrolled))] {
-      const qor_core::GRef<GObject> held = target.lock();
-      if (!held) return;
-      auto* scrolled = GTK_SCROLLED_WINDOW(held.get());
-      if (!follow_anchor(scrolled, shift)) return;
-      add_tick_step(GTK_WIDGET(scrolled),
-                    [shift, scrolled, frames = std::uint32_t{0}](GdkFrameClock*) mutable {
-                      return follow_anchor(scrolled, shift) && ++frames < kAnchorFrames;
-                    });
-    });
+  if (!request.anchor_shift) return false;
+  if (laid_out && gtk_adjustment_get_value(adjustment) == before) {
+    // The view stays where GTK's layout of this frame put it: the row is where it will be drawn,
+    // and looking at it now spares the window a second layout, with its size asked again.
+    follow_anchor_over_frames(scrolled, request.anchor_shift);
+    return false;
   }
+  // First in the layout GTK runs again for the new value in this frame: a row already in place
+  // then asks for no frame after the one that shows it.
+  post_layout_task(GTK_WIDGET(scrolled), [shift = request.anchor_shift,
+                                          target = qor_core::GWeak<GObject>(G_OBJECT(scrolled))] {
+    const qor_core::GRef<GObject> held = target.lock();
+    if (held) follow_anchor_over_frames(GTK_SCROLLED_WINDOW(held.get()), shift);
+  });
   return false;
 }
 
@@ -88,15 +101,19 @@ RowScrollStep row_scroll_step(std::uint32_t frames, std::uint64_t rows, double u
 void start_scroll_to_row(GtkScrolledWindow* scrolled, RowScrollRequest request) {
   // The first attempt runs in the frame, once GTK has laid out the rows changed before it (the
   // list's height then counts them), so the frame that shows them shows them scrolled.
+  // Without a frame clock it runs when idle, before any layout.
+  const bool in_layout = gtk_widget_get_frame_clock(GTK_WIDGET(scrolled)) != nullptr;
   post_layout_task(GTK_WIDGET(scrolled), [target = qor_core::GWeak<GObject>(G_OBJECT(scrolled)),
-                                          request = std::move(request)]() mutable {
+                                          request = std::move(request), in_layout]() mutable {
     const qor_core::GRef<GObject> held = target.lock();
     if (!held) return;
     auto* scrolled = GTK_SCROLLED_WINDOW(held.get());
-    if (!attempt(scrolled, request, 1)) return;
+    if (!attempt(scrolled, request, 1, in_layout)) return;
     add_tick_step(GTK_WIDGET(scrolled),
                   [scrolled, request = std::move(request), frames = std::uint32_t{1}](
-                      GdkFrameClock*) mutable { return attempt(scrolled, request, ++frames); });
+                      GdkFrameClock*) mutable {
+                    return attempt(scrolled, request, ++frames, false);
+                  });
   });
 }
 
