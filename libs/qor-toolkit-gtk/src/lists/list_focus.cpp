@@ -247,21 +247,26 @@ bool focus_list_view(GtkWidget* view) {
   return focus_inside(view);
 }
 
-GtkWidget* shown_list_view(GtkWidget* top) {
-  if (!gtk_widget_get_mapped(top)) return nullptr;
+GtkWidget* shown_list_view(GtkWidget* top, GtkWidget* searched) {
+  if (top == searched || !gtk_widget_get_mapped(top)) return nullptr;
   if (GTK_IS_LIST_VIEW(top)) return top;
   for (GtkWidget* child = gtk_widget_get_first_child(top); child != nullptr;
        child = gtk_widget_get_next_sibling(child)) {
-    if (GtkWidget* found = shown_list_view(child)) return found;
+    if (GtkWidget* found = shown_list_view(child, searched)) return found;
   }
   return nullptr;
 }
 
 bool focus_nearest_list(const std::vector<GRef<GtkWidget>>& around) {
+  // Each part around holds the one inside it, looked through already: the window is walked once,
+  // not once for each part it holds.
+  GtkWidget* searched = nullptr;
   for (const GRef<GtkWidget>& up : around) {
-    if (GtkWidget* list = shown_list_view(up.get()); list != nullptr && focus_list_view(list)) {
+    if (GtkWidget* list = shown_list_view(up.get(), searched);
+        list != nullptr && focus_list_view(list)) {
       return true;
     }
+    searched = up.get();
   }
   return false;
 }

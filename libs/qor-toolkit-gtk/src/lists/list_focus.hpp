@@ -99,8 +99,9 @@ class KeptFocus {
 // else where GTK puts it. False when nothing took the focus.
 bool focus_list_view(GtkWidget* view);
 
-// The first shown list view at or under `top`, depth first.
-GtkWidget* shown_list_view(GtkWidget* top);
+// The first shown list view at or under `top`, depth first, leaving out the part under
+// `searched` (a part looked through already).
+GtkWidget* shown_list_view(GtkWidget* top, GtkWidget* searched = nullptr);
 
 // Gives the focus to the nearest shown list around a place, `around` holding the widgets around
 // it innermost first. False when none took it.
