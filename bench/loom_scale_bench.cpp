@@ -43,9 +43,11 @@
 // the window went quiet, rendered or not; loom_settled_ms / anchor_settled_ms to the end of the
 // save; loom_frames / anchor_frames, the frames rendered until quiet, and loom_cycles /
 // anchor_cycles, the frame clock's cycles; each time's ratio Loom / hand-written (ratio_first,
-// ratio, ratio_still, ratio_settled). The search's growth from 1,000 to 100,000 items is the ratio
-// of its loom_ms at both sizes. QOR_BENCH_FRAME_LOG=1 prints each frame's phases and
-// QOR_BENCH_WIDGET_LOG=1 each change's layout and drawing by widget class (widget_costs.hpp).
+// ratio, ratio_still, ratio_settled), and ratio_paired, the median of each step's time to its
+// last rendered frame over the hand-written step timed right after it. The search's growth from
+// 1,000 to 100,000 items is the ratio of its loom_ms at both sizes. QOR_BENCH_FRAME_LOG=1 prints
+// each frame's phases and QOR_BENCH_WIDGET_LOG=1 each change's layout and drawing by widget class
+// (widget_costs.hpp).
 #include <adwaita.h>
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
@@ -911,6 +913,17 @@ struct Timings {
   }
 };
 
+// The median of Loom's time over the hand-written window's, each step against the one timed right
+// after it. A shared machine slows down and speeds up for seconds at a time, both windows alike, so
+// a pair shares its speed; the two medians alone may each fall in a different speed.
+double median_of_pair_ratios(const std::vector<double>& ours, const std::vector<double>& theirs) {
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < ours.size() && i < theirs.size(); ++i) {
+    if (theirs[i] > 0.0) ratios.push_back(ours[i] / theirs[i]);
+  }
+  return ratios.empty() ? 0.0 : qor_bench::median(std::move(ratios));
+}
+
 // Gives `window` the X input focus and runs the main context until GTK counts it active (at most a
 // second); false when it is not mapped on X11 or stays inactive.
 bool take_x_input_focus(GtkWidget* window) {
@@ -956,6 +969,7 @@ void loom_scale(benchmark::State& state) {
   state.counters["loom_ms"] = median(ours.shown);
   state.counters["anchor_ms"] = median(theirs.shown);
   state.counters["ratio"] = median(ours.shown) / median(theirs.shown);
+  state.counters["ratio_paired"] = median_of_pair_ratios(ours.shown, theirs.shown);
   state.counters["loom_first_ms"] = median(ours.first);
   state.counters["anchor_first_ms"] = median(theirs.first);
   state.counters["ratio_first"] = median(ours.first) / median(theirs.first);
