@@ -1199,10 +1199,14 @@ TEST_F(NativeListTest, AChangeIsShownWholeByTheFrameAfterIt) {
                            if (f->changed && !f->done) ++f->layouts;
                          }),
                          &frame);
-    // The window echoes the input in the frame.
+    // The window echoes the input in the frame. The focus is elsewhere than in the list, as
+    // after a click on the add button: a list holding the focus scrolls its own way (GTK would
+    // move the focus along with its scroll), and a window made active on a busy machine may
+    // have given the list the focus by now.
     const auto make = +[](gpointer data) -> gboolean {
       auto* f = static_cast<Frame*>(data);
       if (f->changed) return G_SOURCE_REMOVE;
+      gtk_window_set_focus(GTK_WINDOW(f->window), nullptr);
       f->change();
       gtk_widget_queue_draw(f->window);
       f->changed = true;
