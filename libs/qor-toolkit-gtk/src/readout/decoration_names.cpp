@@ -10,9 +10,12 @@
 #include <adwaita.h>
 
 #include <array>
+#include <memory>
 #include <string_view>
 #include <utility>
+#include <vector>
 
+#include "input/deferred_tasks.hpp"
 #include "qor/panic.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_toolkit_gtk/accessible_names.hpp"
@@ -234,6 +237,27 @@ gboolean on_widget_map(GSignalInvocationHint*, guint count, const GValue* values
 
 thread_local constinit bool t_installed = false;
 
+// The rows bound out of view and not looked at yet. The look posted for them owns them; the
+// thread knows the batch still open to more rows until that look runs (or is dropped unrun).
+struct RowBatch {
+  RowBatch() = default;
+  RowBatch(const RowBatch&) = delete;
+  RowBatch& operator=(const RowBatch&) = delete;
+  ~RowBatch();
+
+  // Held until the look: a reference costs less than a weak one, which takes GLib's lock.
+  std::vector<qor_core::GRef<GtkWidget>> rows;
+};
+
+RowBatch*& open_row_batch() {
+  thread_local constinit RowBatch* open = nullptr;
+  return open;
+}
+
+RowBatch::~RowBatch() {
+  if (open_row_batch() == this) open_row_batch() = nullptr;
+}
+
 }  // namespace
 
 void name_decorations_under(GtkWidget* top) { look_at_all_under(top); }
@@ -256,10 +280,25 @@ void name_rows_as_bound(GtkWidget* list) {
 
 void name_row_decorations(GtkWidget* row) {
   // In view, the row was looked at as it was mapped; out of view, or in a list not in a window
-  // yet, the list's map will not walk it.
+  // yet, the list's map will not walk it. A list binds a row before it places it: the rows it
+  // shows are mapped in the same frame, and each widget of theirs is looked at as it is mapped,
+  // so only the rows still not shown once the frame is drawn are walked.
   if (!t_installed || gtk_widget_get_mapped(row)) return;
-  look_at(row);
-  look_at_all_under(row);
+  if (RowBatch* open = open_row_batch()) {
+    open->rows.push_back(qor_core::GRef<GtkWidget>::retain(row));
+    return;
+  }
+  auto batch = std::make_unique<RowBatch>();
+  batch->rows.push_back(qor_core::GRef<GtkWidget>::retain(row));
+  open_row_batch() = batch.get();
+  post_idle_task([batch = std::move(batch)] {
+    open_row_batch() = nullptr;
+    for (const qor_core::GRef<GtkWidget>& bound : batch->rows) {
+      if (gtk_widget_get_mapped(bound.get())) continue;
+      look_at(bound.get());
+      look_at_all_under(bound.get());
+    }
+  });
 }
 
 void name_decorations_as_shown() {

@@ -20,8 +20,9 @@ void name_decorations_added(GtkWidget* widget);
 // Marks `list` (a list view) as one that looks at each of its rows as it binds it, through
 // name_row_decorations: its rows out of view are not walked as it is shown.
 void name_rows_as_bound(GtkWidget* list);
-// A row of such a list just bound (the list's own child): when it is not shown, it and what lies
-// under it are looked at now. Does nothing before name_decorations_as_shown.
+// A row of such a list just bound (the list's own child): when it is still not shown once the
+// main loop is idle (after the frame that places the list's rows), it and what lies under it are
+// looked at then. Does nothing before name_decorations_as_shown.
 void name_row_decorations(GtkWidget* row);
 
 }  // namespace qor_toolkit_gtk
