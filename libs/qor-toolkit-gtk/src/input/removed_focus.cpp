@@ -241,9 +241,11 @@ void place_focus_leaving(GtkWidget* widget) {
   GtkWidget* focus = root != nullptr ? gtk_root_get_focus(root) : nullptr;
   if (GTK_IS_WINDOW(root) && gtk_widget_get_mapped(widget) && focus != nullptr &&
       (focus == widget || gtk_widget_is_ancestor(focus, widget))) {
-    // Let go before it goes, so that GTK has no focus inside to move after the next frame.
+    // Kept, not let go: the stack that stops showing the widget moves the focus straight into the
+    // page it shows, and the widgets around both keep their focus-within state (let go, every
+    // widget up to the window loses it, and is restyled, and gains it back a moment later).
+    // Where the page shown has nothing to take it, it is placed as the next frame begins.
     refocus_in_next_frame(GTK_WINDOW(root), focus);
-    gtk_root_set_focus(root, nullptr);
   }
 }
 

@@ -22,8 +22,10 @@ void release_focus_of_removed_widgets(GtkWindow* window);
 // after that frame (to the nearest widget around that takes it), finds none inside to move.
 void set_visible_placing_focus(GtkWidget* widget, bool visible);
 
-// The same for a focus inside `widget` as it goes out of sight some other way (its page of a
-// stack no longer shown), the widget itself staying shown.
+// For a focus inside `widget` as it goes behind another page of a stack, the widget itself
+// staying shown: call it before the stack changes page. The stack moves the focus into the page it
+// shows (to the control focused there last, else its first); where it finds nothing there to take
+// it, the focus is placed as the frame that draws the change begins, as for a hidden widget.
 void place_focus_leaving(GtkWidget* widget);
 
 // Readies `widget` to be taken out of its parent: a focus inside it is unset (the window places it
