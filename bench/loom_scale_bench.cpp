@@ -262,7 +262,6 @@ void scroll_selected_row_to_top(GtkWidget* window) {
 // Gives the keyboard focus to the item list itself rather than to one of its rows, as the list
 // keeps it while a row it is to give it to is not built yet.
 void focus_list_itself(GtkWidget* window) {
-  if (getenv("EXP_NOFOCUS")) return;
   if (GtkWidget* list = shown_list(window)) {
     gtk_root_set_focus(GTK_ROOT(window), list);
     gtk_window_set_focus_visible(GTK_WINDOW(window), TRUE);

@@ -62,8 +62,8 @@ void bring_focus_into_view(GtkScrolledWindow* scrolled) {
 
 void on_focus_moved(const std::shared_ptr<FocusFollow>& follow) {
   const GRef<GtkWidget> scrolled = follow->scrolled.lock();
-  GtkWidget* viewport = scrolled ? gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(scrolled.get()))
-                                 : nullptr;
+  GtkWidget* viewport =
+      scrolled ? gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(scrolled.get())) : nullptr;
   GtkRoot* root = scrolled ? gtk_widget_get_root(scrolled.get()) : nullptr;
   GtkWidget* focus = root != nullptr ? gtk_root_get_focus(root) : nullptr;
   if (follow->queued || focus == nullptr || viewport == nullptr ||
@@ -90,12 +90,13 @@ void scroll_to_focus_after_layout(GtkScrolledWindow* scrolled) {
   // The window's focus is followed while the area is shown, as GTK's viewport follows it.
   qor_core::connect(scrolled, "map", [follow](GtkWidget* self) {
     follow->stop();
+    // A task posted to a frame clock the window dropped since never ran.
+    follow->queued = false;
     GtkRoot* root = gtk_widget_get_root(self);
     if (root == nullptr) return;
     follow->root.set(G_OBJECT(root));
     follow->focus_handler = qor_core::connect(
-        root, "notify::focus-widget",
-        [follow](GObject*, GParamSpec*) { on_focus_moved(follow); });
+        root, "notify::focus-widget", [follow](GObject*, GParamSpec*) { on_focus_moved(follow); });
     on_focus_moved(follow);
   });
   qor_core::connect(scrolled, "unmap", [follow](GtkWidget*) { follow->stop(); });
