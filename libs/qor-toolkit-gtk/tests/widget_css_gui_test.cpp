@@ -81,6 +81,24 @@ TEST_F(WidgetCss, ASecondCallRewritesTheSameProvider) {
   EXPECT_EQ(provider_text().find("radius"), std::string::npos) << provider_text();
 }
 
+// A provider on the display restyles every widget shown as it comes or changes: a widget with
+// nothing to style gets none, and one that had a rule keeps its provider to take the rule back.
+TEST_F(WidgetCss, OnlyAWidgetWithSomethingToStyleGetsAProvider) {
+  apply_css(widget(), std::nullopt, true, 0);
+  EXPECT_EQ(provider_text(), "<none>");
+  EXPECT_TRUE(surface_classes().empty());
+  EXPECT_EQ(gtk_widget_get_overflow(widget()), GTK_OVERFLOW_HIDDEN) << "clipped all the same";
+
+  apply_css(widget(), Rgba{1, 0, 0, 1}, false, 0);
+  EXPECT_NE(provider_text().find("rgb(255,0,0)"), std::string::npos) << provider_text();
+  apply_css(widget(), Rgba{1, 0, 0, 1}, false, 0);
+  EXPECT_NE(provider_text().find("rgb(255,0,0)"), std::string::npos) << "the same rule kept";
+
+  apply_css(widget(), std::nullopt, false, 0);
+  EXPECT_EQ(provider_text().find("background"), std::string::npos) << provider_text();
+  EXPECT_EQ(surface_classes().size(), 1u);
+}
+
 TEST_F(WidgetCss, OverflowIsHiddenForClippingOrARadiusAndOtherwiseLeftAlone) {
   struct Case {
     bool clip;

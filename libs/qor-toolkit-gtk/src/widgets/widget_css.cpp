@@ -13,6 +13,8 @@
 namespace qor_toolkit_gtk {
 namespace {
 
+constexpr const char* kRuleKey = "qor-widget-css-rule";
+
 std::uint32_t css_channel_byte(double channel) {
   return qor::sat_cast<std::uint32_t>(std::round(channel * 255.0));
 }
@@ -29,6 +31,18 @@ qor_core::GRef<GtkCssProvider> provider_of(GtkWidget* widget, const std::string&
   gtk_widget_add_css_class(widget, class_name.c_str());
   providers.insert(widget, provider);
   return provider;
+}
+
+void free_rule(gpointer text) noexcept { delete static_cast<std::string*>(text); }
+
+// Loads the rule unless the provider holds it already: a provider added to or reloaded on the
+// display restyles every widget it shows, and GTK then compares each one's style with the one
+// before at every later restyle of it.
+void load_rule(const qor_core::GRef<GtkCssProvider>& provider, const std::string& css) {
+  auto* loaded = static_cast<std::string*>(g_object_get_data(G_OBJECT(provider.get()), kRuleKey));
+  if (loaded != nullptr && *loaded == css) return;
+  gtk_css_provider_load_from_data(provider.get(), css.c_str(), static_cast<gssize>(css.size()));
+  g_object_set_data_full(G_OBJECT(provider.get()), kRuleKey, new std::string(css), &free_rule);
 }
 
 }  // namespace
@@ -52,20 +66,21 @@ std::string surface_css(std::string_view class_name,
 
 void apply_css(GtkWidget* widget, const std::optional<qor_core::Rgba>& background, bool clip,
                double radius) {
-  const std::string class_name = surface_class_name(widget);
-  const qor_core::GRef<GtkCssProvider> provider = provider_of(widget, class_name);
-  const std::string css = surface_css(class_name, background, radius);
-  gtk_css_provider_load_from_data(provider.get(), css.c_str(), static_cast<gssize>(css.size()));
+  // Nothing to style and no rule to take back: the widget needs no provider on the display.
+  const bool styled = background.has_value() || radius > 0;
+  if (styled || leaf_records().css_providers.contains(widget)) {
+    const std::string class_name = surface_class_name(widget);
+    load_rule(provider_of(widget, class_name), surface_css(class_name, background, radius));
+  }
   if (clip || radius > 0) gtk_widget_set_overflow(widget, GTK_OVERFLOW_HIDDEN);
 }
 
 void apply_foreground_css(GtkWidget* widget, const qor_core::Rgba& color) {
   const std::string class_name = surface_class_name(widget);
   const qor_core::GRef<GtkCssProvider> provider = provider_of(widget, class_name);
-  const std::string css = fmt::format(".{} {{ color: rgba({},{},{},{}); }}", class_name,
-                                      css_channel_byte(color.red), css_channel_byte(color.green),
-                                      css_channel_byte(color.blue), qor::display_f64(color.alpha));
-  gtk_css_provider_load_from_data(provider.get(), css.c_str(), static_cast<gssize>(css.size()));
+  load_rule(provider, fmt::format(".{} {{ color: rgba({},{},{},{}); }}", class_name,
+                                  css_channel_byte(color.red), css_channel_byte(color.green),
+                                  css_channel_byte(color.blue), qor::display_f64(color.alpha)));
 }
 
 void add_display_css(std::string_view css, guint priority) {
