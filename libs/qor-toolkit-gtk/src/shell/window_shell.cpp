@@ -35,6 +35,7 @@
 #include "shell/window_narrowing.hpp"
 #include "shell/window_title.hpp"
 #include "text/text_measure.hpp"
+#include "widgets/style_refresh.hpp"
 #include "widgets/widget_css.hpp"
 
 namespace qor_toolkit_gtk {
@@ -323,6 +324,8 @@ ApplicationWindow create_application_window(GtkApplication* application,
   name_menus_as_they_open(GTK_WINDOW(window));
   name_decorations_as_shown();
   pass_application_shortcuts_everywhere();
+  // Its widgets are measured before its first frame styles them.
+  refresh_compared_styles(GTK_WINDOW(window));
   return {window, fixed, header_bar};
 }
 

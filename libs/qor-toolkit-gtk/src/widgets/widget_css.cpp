@@ -9,6 +9,7 @@
 #include "qor/text_forms.hpp"
 #include "qor_core/gobject.hpp"
 #include "widgets/leaf_records.hpp"
+#include "widgets/style_refresh.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
@@ -27,6 +28,7 @@ qor_core::GRef<GtkCssProvider> provider_of(GtkWidget* widget, const std::string&
   if (GdkDisplay* display = gdk_display_get_default()) {
     gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(provider.get()),
                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    refresh_compared_styles_everywhere();
   }
   gtk_widget_add_css_class(widget, class_name.c_str());
   providers.insert(widget, provider);
@@ -43,6 +45,7 @@ void load_rule(const qor_core::GRef<GtkCssProvider>& provider, const std::string
   if (loaded != nullptr && *loaded == css) return;
   gtk_css_provider_load_from_data(provider.get(), css.c_str(), static_cast<gssize>(css.size()));
   g_object_set_data_full(G_OBJECT(provider.get()), kRuleKey, new std::string(css), &free_rule);
+  refresh_compared_styles_everywhere();
 }
 
 }  // namespace
@@ -89,6 +92,7 @@ void add_display_css(std::string_view css, guint priority) {
   const auto provider = qor_core::GRef<GtkCssProvider>::adopt(gtk_css_provider_new());
   gtk_css_provider_load_from_data(provider.get(), css.data(), static_cast<gssize>(css.size()));
   gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(provider.get()), priority);
+  refresh_compared_styles_everywhere();
 }
 
 }  // namespace qor_toolkit_gtk
