@@ -20,7 +20,8 @@ std::uint32_t css_channel_byte(double channel) {
   return qor::sat_cast<std::uint32_t>(std::round(channel * 255.0));
 }
 
-// The widget's provider, created, attached and recorded on first use.
+// The widget's provider, created, attached and recorded on first use; its first rule, loaded next,
+// refreshes the windows' styles.
 qor_core::GRef<GtkCssProvider> provider_of(GtkWidget* widget, const std::string& class_name) {
   const auto& providers = leaf_records().css_providers;
   if (auto existing = providers.lookup(widget)) return *existing;
@@ -28,7 +29,6 @@ qor_core::GRef<GtkCssProvider> provider_of(GtkWidget* widget, const std::string&
   if (GdkDisplay* display = gdk_display_get_default()) {
     gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(provider.get()),
                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    refresh_compared_styles_everywhere();
   }
   gtk_widget_add_css_class(widget, class_name.c_str());
   providers.insert(widget, provider);
