@@ -1,8 +1,9 @@
 // Qor Loom's real main window on the GTK backend holding 1,000, 10,000 and 100,000 items, beside
 // a window written by hand in libadwaita doing the same work: a sidebar with Welcome and Items
-// beside the pages, split by a GtkPaned as Loom's window is, the Items page with an add button
-// and a search entry over a GtkListView of item rows (a tint dot, the name over the kind, a
-// check) over a GListStore, and a detail pane with Loom's fields (name, done, kind, tint). Both
+// beside the pages, split by a GtkPaned as Loom's window is, each page under a header bar (the
+// window's title and controls), the Items page's with an add button and a search entry, over a
+// GtkListView of item rows (a tint dot, the name over the kind, a check) over a GListStore, and
+// a detail pane with Loom's fields (name, done, kind, tint). Both
 // windows are open in the same process, with the text cursor's blink and GTK's animations off,
 // and each step is timed on one, then on the other, alternating, from the change (made between
 // frames, as input is handled, once the window's frame clock is still) until the window is quiet
@@ -603,7 +604,13 @@ class AnchorWindow {
     adw_status_page_set_icon_name(ADW_STATUS_PAGE(welcome), "go-home-symbolic");
     adw_status_page_set_title(ADW_STATUS_PAGE(welcome), "Welcome to Qor Loom");
     adw_status_page_set_description(ADW_STATUS_PAGE(welcome), "Your items, kept on this computer.");
-    gtk_stack_add_named(GTK_STACK(pages_), welcome, "welcome");
+    // Under a header bar of its own, as the Items page: Loom's header bar, with the window's
+    // title and controls, stays over Welcome too.
+    gtk_widget_set_vexpand(welcome, TRUE);
+    GtkWidget* welcome_page = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_append(GTK_BOX(welcome_page), adw_header_bar_new());
+    gtk_box_append(GTK_BOX(welcome_page), welcome);
+    gtk_stack_add_named(GTK_STACK(pages_), welcome_page, "welcome");
 
     GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     GtkWidget* header = adw_header_bar_new();
