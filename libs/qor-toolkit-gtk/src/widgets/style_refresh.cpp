@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "qor/panic.hpp"
+
 namespace qor_toolkit_gtk {
 namespace {
 
@@ -39,14 +41,18 @@ void install_refresh_css(GdkDisplay* display) {
 // Runs as each of the window's next frames begins: the property set in the first, taken back in
 // the second.
 gboolean refresh_step(GtkWidget* window, GdkFrameClock*, gpointer) noexcept {
-  if (step_of(window) == RefreshStep::Set) {
-    gtk_widget_add_css_class(window, kRefreshClass);
-    set_step(window, RefreshStep::TakeBack);
-    return G_SOURCE_CONTINUE;
-  }
-  gtk_widget_remove_css_class(window, kRefreshClass);
-  set_step(window, RefreshStep::None);
-  return G_SOURCE_REMOVE;
+  gboolean keep = G_SOURCE_REMOVE;
+  qor::ffi_guard([&] {
+    if (step_of(window) == RefreshStep::Set) {
+      gtk_widget_add_css_class(window, kRefreshClass);
+      set_step(window, RefreshStep::TakeBack);
+      keep = G_SOURCE_CONTINUE;
+      return;
+    }
+    gtk_widget_remove_css_class(window, kRefreshClass);
+    set_step(window, RefreshStep::None);
+  });
+  return keep;
 }
 
 }  // namespace
