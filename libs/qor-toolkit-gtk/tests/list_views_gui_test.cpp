@@ -495,6 +495,10 @@ TEST_F(NativeListTest, IconsInRowsBoundOutOfViewAreLeftOutOfTheAccessibilityTree
     walk(GTK_WIDGET(list.get()));
     return found;
   };
+  // Rows out of view are looked at once the main loop is idle, which a busy machine may delay
+  // past a fixed wait.
+  const auto all_left_out = [&] { return icons().read == 0; };
+  (void)qor_testing::pump_until(all_left_out);
   const Icons shown = icons();
   EXPECT_GT(shown.all, 0);
   EXPECT_EQ(shown.read, 0) << "bound while the list is shown";
@@ -506,12 +510,13 @@ TEST_F(NativeListTest, IconsInRowsBoundOutOfViewAreLeftOutOfTheAccessibilityTree
   *rows.binds = {};
   list_update(backend_, list, qor_core::ListUpdate::Reload{});
   ASSERT_TRUE(qor_testing::pump_until([&] { return !rows.binds->empty(); }));
-  settle();
+  (void)qor_testing::pump_until(all_left_out);
   EXPECT_EQ(icons().read, 0) << "bound while the list's page is not shown";
   gtk_stack_set_visible_child_name(GTK_STACK(stack), "list");
   ASSERT_TRUE(
       qor_testing::pump_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(list.get())); }));
   settle();
+  (void)qor_testing::pump_until(all_left_out);
   const Icons again = icons();
   EXPECT_GT(again.out_of_view, 0) << "the list keeps rows out of view";
   EXPECT_EQ(again.read, 0) << "the page shown again";
