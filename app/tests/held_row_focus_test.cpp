@@ -22,12 +22,9 @@
 #include "model/scene.hpp"
 #include "qor_app/save_writer.hpp"
 #include "qor_core/posters.hpp"
-#include "qor_core/tree_handlers.hpp"
-#include "qor_core/tree_structure.hpp"
 #include "qor_part_preferences/prefs_file.hpp"
 #include "qor_testing/gui_environment.hpp"
 #include "qor_testing/input_focus.hpp"
-#include "window_content.hpp"
 
 namespace qorapp::held_row_focus_test {
 namespace {
@@ -83,14 +80,7 @@ class LoomHeldRow : public LoomKeyboardTest, public testing::WithParamInterface<
   // Apple, Banana and Mango, Banana chosen, under a root that follows the window's size as the
   // running program's does.
   RootContent show_fruit() {
-    const qor_core::NodeId root =
-        qor_core::with_tree([](qor_core::Tree& t) { return qor_core::TreeStructure(t).root(); });
-    qor_core::with_tree([root](qor_core::Tree& tree) {
-      qor_core::TreeHandlers(tree).add_handler(
-          root,
-          qor::share_fn<void(const qor_core::TreeEvent&)>(
-              [root](const qor_core::TreeEvent& event) { qor_app::on_window_event(root, event); }));
-    });
+    root_following_window_size();
     qor_core::push_drain_hook();
     return show_focused(kFruit, kHeld);
   }

@@ -26,6 +26,7 @@
 #include "qor_core/run_seams.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_core/tree_element_ids.hpp"
+#include "qor_core/tree_handlers.hpp"
 #include "qor_core/tree_owner.hpp"
 #include "qor_core/tree_structure.hpp"
 #include "qor_localization/localization.hpp"
@@ -43,6 +44,7 @@
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 #include "qor_toolkit_gtk/language_follow.hpp"
 #include "qor_toolkit_gtk/window_shell.hpp"
+#include "window_content.hpp"
 
 namespace qorapp::test_support {
 
@@ -133,6 +135,21 @@ class LoomWindowTest : public testing::Test {
     qor::reset_thread_state_for_tests();
     g_application_set_default(nullptr);
     qor_testing::destroy_application_windows(app_.get());
+  }
+
+  // Gives the root the handler the run sequence gives the main window's, so that it follows the
+  // window's size as the running program's does: the content is laid out at the window's width
+  // and the navigation arranges its panes for it. Answers the root.
+  static qor_core::NodeId root_following_window_size() {
+    const qor_core::NodeId root =
+        qor_core::with_tree([](qor_core::Tree& t) { return qor_core::TreeStructure(t).root(); });
+    qor_core::with_tree([root](qor_core::Tree& tree) {
+      qor_core::TreeHandlers(tree).add_handler(
+          root,
+          qor::share_fn<void(const qor_core::TreeEvent&)>(
+              [root](const qor_core::TreeEvent& event) { qor_app::on_window_event(root, event); }));
+    });
+    return root;
   }
 
   // Loom's navigation open on Items with `selected` chosen, built under the root and shown.

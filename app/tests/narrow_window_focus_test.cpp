@@ -19,12 +19,9 @@
 #include "model/scene.hpp"
 #include "qor_app/save_writer.hpp"
 #include "qor_core/posters.hpp"
-#include "qor_core/tree_handlers.hpp"
-#include "qor_core/tree_structure.hpp"
 #include "qor_part_preferences/prefs_file.hpp"
 #include "qor_testing/gui_environment.hpp"
 #include "qor_testing/input_focus.hpp"
-#include "window_content.hpp"
 
 namespace qorapp::narrow_window_focus_test {
 namespace {
@@ -50,18 +47,9 @@ class LoomNarrowWindow : public LoomKeyboardTest {
  protected:
   LoomNarrowWindow() : LoomKeyboardTest("dev.qor.loom.NarrowWindowTest") {}
 
-  // Loom's items, nothing chosen, under a root that follows the window's size as the running
-  // program's does: the content is laid out at the window's width and the navigation arranges its
-  // panes for it.
+  // Loom's items, nothing chosen, under a root that follows the window's size.
   RootContent show_following_size() {
-    const qor_core::NodeId root =
-        qor_core::with_tree([](qor_core::Tree& t) { return qor_core::TreeStructure(t).root(); });
-    qor_core::with_tree([root](qor_core::Tree& tree) {
-      qor_core::TreeHandlers(tree).add_handler(
-          root,
-          qor::share_fn<void(const qor_core::TreeEvent&)>(
-              [root](const qor_core::TreeEvent& event) { qor_app::on_window_event(root, event); }));
-    });
+    root_following_window_size();
     // As the running program does, each drain of the effects ends by laying out what it changed.
     qor_core::push_drain_hook();
     return show_focused(kItems, std::nullopt);

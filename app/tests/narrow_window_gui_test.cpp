@@ -16,13 +16,10 @@
 #include "model/scene.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_core/tree_access.hpp"
-#include "qor_core/tree_handlers.hpp"
-#include "qor_core/tree_structure.hpp"
 #include "qor_part_preferences/prefs_file.hpp"
 #include "qor_reactive/drain.hpp"
 #include "qor_reactive/scope.hpp"
 #include "qor_testing/gui_environment.hpp"
-#include "window_content.hpp"
 
 namespace qorapp::narrow_window_gui_test {
 namespace {
@@ -98,14 +95,7 @@ class NarrowWindow : public test_support::LoomWindowTest {
   // Loom's real root content open on `section`, with `selected` chosen, under a root that
   // follows the window's size as the running program's does.
   void show(model::Section section, std::optional<std::uint64_t> selected) {
-    const qor_core::NodeId root =
-        qor_core::with_tree([](qor_core::Tree& t) { return qor_core::TreeStructure(t).root(); });
-    qor_core::with_tree([root](qor_core::Tree& tree) {
-      qor_core::TreeHandlers(tree).add_handler(
-          root,
-          qor::share_fn<void(const qor_core::TreeEvent&)>(
-              [root](const qor_core::TreeEvent& event) { qor_app::on_window_event(root, event); }));
-    });
+    const qor_core::NodeId root = root_following_window_size();
     qor_reactive::with_owner(owner_, [&] {
       const RootContent content = prepare_root_content();
       content.scene.section.set(model::section_value(section));

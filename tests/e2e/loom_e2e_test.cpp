@@ -998,12 +998,20 @@ TEST(LoomE2e, ASecondQuitSignalDuringTheExitLosesNothing) {
   const qor_testing::TempDir& home = world.home;
   constexpr std::size_t kItems = 100'000;
   store_many_items(home, kItems);
+  std::size_t added = kItems;
   for (const std::chrono::milliseconds delay : {5ms, 50ms, 200ms}) {
     SCOPED_TRACE(delay.count());
+    ++added;
     LoomRun run(home, fmt::format("twice-{}", delay.count()));
     ASSERT_TRUE(run.comes_up());
     const std::size_t before = stored_items(home).size();
     ASSERT_TRUE(succeeded(run.step(R"({"op":"menu","key":"cmd_add"})"))) << run.err();
+    // On a busy machine the add may wait for the store's items to be read: the change whose
+    // write the exit makes is there once the item is created.
+    ASSERT_TRUE(comes_true([&] {
+      return run.err().find(fmt::format("INFO  qorapp::model: Created item {}", added)) !=
+             std::string::npos;
+    }, 30s)) << run.err();
     run.send(SIGTERM);
     std::this_thread::sleep_for(delay);
     run.send(SIGHUP);

@@ -7,6 +7,10 @@
 #  2. The same folder (tests and benchmarks off) builds everything and installs it, and the
 #     greeter (tests/outside), an application of its own, is configured and built against that
 #     install.
+#  3. A packager's build: a folder configured with docs/using-qor.md's install commands and none
+#     of our settings (scripts/build-settings), so the libraries and Qor Loom compile file by file
+#     (no unity batches: a file that compiles only beside its neighbours fails here), installed to
+#     a prefix of its own, and the greeter configured and built against it as that page says.
 #
 # Usage: tests/run_command/run_command_test.sh <folder> (removed first, and left for a look).
 set -euo pipefail
@@ -49,5 +53,32 @@ cmake -S tests/outside -B "$folder/greeter" "${settings[@]}" >"$folder.greeter.l
   cmake --build "$folder/greeter" -j "$jobs" >>"$folder.greeter.log" 2>&1 ||
   { cat "$folder.greeter.log"; exit 1; }
 [ -x "$folder/greeter/greeter" ] || { echo "the greeter was not built"; exit 1; }
+
+step "a packager's build, file by file, installed, and the greeter against it"
+# docs/using-qor.md's commands, Qor Loom left on so that its files compile alone too; the compiler
+# cache (found by Qor's build itself) makes a second run cheap. What is checked is that each file
+# compiles on its own, not the code made: the build type's flags are the compiler's cheapest
+# (-O0, no debug information), for a first run that fits beside the tests on a small machine.
+packager=$folder/packager
+packager_prefix=$folder/packager-prefix
+cmake -S . -B "$packager" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_C_FLAGS_DEBUG=-O0 -DCMAKE_CXX_FLAGS_DEBUG=-O0 \
+  -DQOR_BUILD_TESTS=OFF -DQOR_BUILD_BENCH=OFF >"$folder.packager.log" 2>&1 ||
+  { cat "$folder.packager.log"; exit 1; }
+if ! grep -q "^QOR_UNITY:BOOL=OFF$" "$packager/CMakeCache.txt" ||
+  ! grep -q "^QOR_WERROR:BOOL=OFF$" "$packager/CMakeCache.txt"; then
+  echo "a packager's folder was configured with unity batches or warnings as errors"; exit 1
+fi
+cmake --build "$packager" -j "$jobs" >>"$folder.packager.log" 2>&1 &&
+  cmake --install "$packager" --prefix "$packager_prefix" >>"$folder.packager.log" 2>&1 ||
+  { cat "$folder.packager.log"; exit 1; }
+[ -x "$packager_prefix/bin/qor-loom" ] ||
+  { echo "the packager's install has no bin/qor-loom"; exit 1; }
+cmake -S tests/outside -B "$packager/greeter" -G Ninja -DCMAKE_PREFIX_PATH="$packager_prefix" \
+  >>"$folder.packager.log" 2>&1 &&
+  cmake --build "$packager/greeter" -j "$jobs" >>"$folder.packager.log" 2>&1 ||
+  { cat "$folder.packager.log"; exit 1; }
+[ -x "$packager/greeter/greeter" ] ||
+  { echo "the greeter was not built against the packager's install"; exit 1; }
 rm -f "$folder".*.log
 step "done"

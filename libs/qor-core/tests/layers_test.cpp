@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,8 +28,9 @@ constexpr std::array<std::string_view, 8> kUpperFolders = {
 
 // Public headers of the upper layer that have no source of their own to place them: records
 // only the upper layer fills. Every other public header sits in the layer of the folder that
-// holds its implementation (the source of the same name, or its `_impl.hpp`); a header with
-// neither is a record or a tree operation that both layers may include.
+// holds its implementation: the source of the same name, or its `_impl.hpp`; else the sources
+// that define the functions it declares (a service may be written in a source of another name).
+// A header placed by none of these is a record or a tree operation that both layers may include.
 constexpr std::array<std::string_view, 8> kUpperRecords = {
     "appearance.hpp", "command_records.hpp", "conformance_records.hpp", "frames.hpp",
     "menus.hpp",      "nav_state_store.hpp", "toolbar_records.hpp",     "window_records.hpp"};
@@ -52,15 +56,85 @@ std::string implementation_folder(std::string_view name) {
   return "";
 }
 
-bool upper_header(std::string_view name) {
-  return listed(kUpperRecords, name) || listed(kUpperFolders, implementation_folder(name));
+std::vector<std::string> lines_of(const fs::path& file) {
+  std::vector<std::string> lines;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
 }
 
-std::vector<std::string> quoted_includes(const fs::path& file) {
-  static const std::regex kInclude(R"re(^\s*#\s*include\s*"([^"]+)")re");
+// The functions a public header declares at namespace scope (its lines without indent), records,
+// aliases and templates aside.
+std::vector<std::string> declared_functions(const fs::path& header) {
+  static const std::regex kNotAFunction(
+      R"re(^(namespace|using|struct|class|enum|template|inline|constexpr|static|friend|extern)\b)re");
+  static const std::regex kFunction(R"re(^[A-Za-z_][^(=]*?\b(\w+)\()re");
+  std::vector<std::string> names;
+  for (const std::string& line : lines_of(header)) {
+    std::smatch match;
+    if (!std::regex_search(line, kNotAFunction) && std::regex_search(line, match, kFunction)) {
+      names.push_back(match[1]);
+    }
+  }
+  return names;
+}
+
+bool word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
+
+// Whether `line` starts a definition of the function `name`: a line without indent that names it
+// and does not end as a declaration does.
+bool defines(const std::string& line, const std::string& name) {
+  if (line.empty() || !word_char(line[0]) || line.back() == ';') return false;
+  for (std::size_t at = line.find(name + "("); at != std::string::npos;
+       at = line.find(name + "(", at + 1)) {
+    if (at == 0 || !word_char(line[at - 1])) return true;
+  }
+  return false;
+}
+
+// The folders under src/ whose sources define one of `names`.
+std::set<std::string> defining_folders(const std::vector<std::string>& names) {
+  std::set<std::string> folders;
+  if (names.empty()) return folders;
+  for (const auto& entry : fs::recursive_directory_iterator(library_dir() / "src")) {
+    if (!entry.is_regular_file() || entry.path().extension() != ".cpp") continue;
+    for (const std::string& line : lines_of(entry.path())) {
+      if (std::any_of(names.begin(), names.end(),
+                      [&](const std::string& name) { return defines(line, name); })) {
+        folders.insert(fs::relative(entry.path(), library_dir() / "src").begin()->string());
+        break;
+      }
+    }
+  }
+  return folders;
+}
+
+// Whether the functions the public header `name` declares are all defined above.
+bool defined_above(std::string_view name) {
+  static std::map<std::string, bool, std::less<>> known;
+  if (auto found = known.find(name); found != known.end()) return found->second;
+  const std::set<std::string> folders =
+      defining_folders(declared_functions(public_dir() / std::string(name)));
+  const bool above = !folders.empty() &&
+                     std::all_of(folders.begin(), folders.end(), [](const std::string& folder) {
+                       return listed(kUpperFolders, folder);
+                     });
+  known.emplace(std::string(name), above);
+  return above;
+}
+
+bool upper_header(std::string_view name) {
+  if (listed(kUpperRecords, name)) return true;
+  const std::string folder = implementation_folder(name);
+  if (!folder.empty()) return listed(kUpperFolders, folder);
+  return fs::exists(public_dir() / std::string(name)) && defined_above(name);
+}
+
+// In either spelling: <qor_core/…> reaches a public header as "qor_core/…" does.
+std::vector<std::string> included_paths(const fs::path& file) {
+  static const std::regex kInclude(R"re(^\s*#\s*include\s*[<"]([^>"]+)[>"])re");
   std::vector<std::string> found;
-  std::ifstream in(file);
-  for (std::string line; std::getline(in, line);) {
+  for (const std::string& line : lines_of(file)) {
     std::smatch match;
     if (std::regex_search(line, match, kInclude)) found.push_back(match[1]);
   }
@@ -114,7 +188,7 @@ TEST(CoreLayers, NothingBelowIncludesAnythingAbove) {
   const std::vector<fs::path> files = lower_files();
   ASSERT_FALSE(files.empty());
   for (const fs::path& file : files) {
-    for (const std::string& include : quoted_includes(file)) {
+    for (const std::string& include : included_paths(file)) {
       const std::string reason = upward(include);
       EXPECT_EQ(reason, "") << fs::relative(file, library_dir()).string() << " includes \""
                             << include << "\", " << reason;
@@ -128,7 +202,11 @@ TEST(CoreLayers, TheCheckSeesAnUpwardInclude) {
   // Placed by the folder of their implementation.
   EXPECT_NE(upward("qor_core/window_env.hpp"), "");
   EXPECT_NE(upward("qor_core/toolbar_items.hpp"), "");
+  // Placed by the source that defines what it declares, whose name is another.
+  EXPECT_NE(upward("qor_core/search_reveal.hpp"), "");
   EXPECT_EQ(upward("qor_core/tree.hpp"), "");
+  // Defined below, though a service of the same name is defined above.
+  EXPECT_EQ(upward("qor_core/tree_access.hpp"), "");
   EXPECT_EQ(upward("tree/tree_data.hpp"), "");
   EXPECT_EQ(upward("qor_reactive/signal.hpp"), "");
 }

@@ -63,6 +63,14 @@ GtkWidget* find_shown_button(GtkWidget* widget, const char* label) {
   return nullptr;
 }
 
+// Whether the bar shows `label` on the very widget `held` was set to. A widget that replaced it
+// is another object even where the allocator gave it the same address, and `held` is empty once
+// the old one is gone.
+bool shows_held(GtkWidget* header, const char* label, const qor_core::GWeak<GtkWidget>& held) {
+  const qor_core::GRef<GtkWidget> widget = held.lock();
+  return widget && find_shown_button(header, label) == widget.get();
+}
+
 class ToolbarGui : public qor_pieces_test::AppWindowTest {
  protected:
   ToolbarGui() : AppWindowTest("org.qor.PiecesToolbarTest", 400, 300) {}
@@ -128,12 +136,12 @@ TEST_F(SectionToolbars, EqualItemsKeepTheirWidgetsAndAChangedItemChangesAlone) {
   gtk_window_present(GTK_WINDOW(shell_.window));
 
   GtkWidget* header = shell_.header_bar;
-  GtkWidget* add = nullptr;
-  GtkWidget* edit = nullptr;
+  qor_core::GWeak<GtkWidget> add;
+  qor_core::GWeak<GtkWidget> edit;
   ASSERT_TRUE(qor_testing::pump_until([&] {
-    add = find_shown_button(header, "Add");
-    edit = find_shown_button(header, "Edit");
-    return add != nullptr && edit != nullptr;
+    add.set(find_shown_button(header, "Add"));
+    edit.set(find_shown_button(header, "Edit"));
+    return add.lock() && edit.lock();
   })) << "section one's items are in the header bar";
 
   // Section two declares the same items: the bar keeps its widgets.
@@ -144,25 +152,26 @@ TEST_F(SectionToolbars, EqualItemsKeepTheirWidgetsAndAChangedItemChangesAlone) {
                     std::string(gtk_label_get_text(GTK_LABEL(w))) == "page two";
            }) != nullptr;
   })) << "section two is shown";
-  qor_testing::pump_until([] { return false; }, std::chrono::milliseconds(50));
-  EXPECT_EQ(find_shown_button(header, "Add"), add);
-  EXPECT_EQ(find_shown_button(header, "Edit"), edit);
+  EXPECT_TRUE(qor_testing::pump_until([&] {
+    return shows_held(header, "Add", add) && shows_held(header, "Edit", edit);
+  })) << "section two keeps the bar's widgets";
 
-  // Section three renames one item: only that widget changes, in place.
+  // Section three renames one item: only that widget changes, in place. Its bar is built after
+  // section two's, so a widget section two replaced late is caught here too.
   selection.set(SectionValue("three"));
   ASSERT_TRUE(qor_testing::pump_until([&] {
     return find_shown_button(header, "Rename") != nullptr;
   })) << "section three's item is in the header bar";
-  EXPECT_EQ(find_shown_button(header, "Add"), add);
-  EXPECT_EQ(find_shown_button(header, "Rename"), edit);
+  EXPECT_TRUE(shows_held(header, "Add", add));
+  EXPECT_TRUE(shows_held(header, "Rename", edit));
   EXPECT_EQ(find_shown_button(header, "Edit"), nullptr);
 
   // Back to one: the same widgets again.
   selection.set(SectionValue("one"));
   ASSERT_TRUE(
       qor_testing::pump_until([&] { return find_shown_button(header, "Edit") != nullptr; }));
-  EXPECT_EQ(find_shown_button(header, "Add"), add);
-  EXPECT_EQ(find_shown_button(header, "Edit"), edit);
+  EXPECT_TRUE(shows_held(header, "Add", add));
+  EXPECT_TRUE(shows_held(header, "Edit", edit));
 }
 
 }  // namespace

@@ -28,6 +28,11 @@ namespace {
 
 [[noreturn]] void panic_stale_node() { qor::panic("qor-reactive: stale node key"); }
 [[noreturn]] void panic_stale_owner() { qor::panic("qor-reactive: stale owner key"); }
+#ifndef NDEBUG
+[[noreturn]] void panic_misplaced_owner() {
+  qor::panic("qor-reactive: a leaving owner is not where its parent's children list has it");
+}
+#endif
 
 // A node's value or body at its owner's disposal. One another holder keeps, or whose drop runs no
 // code of its own, goes now (a quiet one nobody else holds back to the free lists, without the
@@ -434,7 +439,13 @@ void ReactiveRuntime::dispose_owner_nodes(const RemovedOwner& removed, OwnerKey 
     // The last sibling takes the leaving owner's place, and learns its new place.
     std::vector<OwnerKey>& siblings = parent->children;
     const std::size_t place = removed.place_in_parent;
-    if (place < siblings.size() && siblings[place] == owner_key) {
+    const bool in_place = place < siblings.size() && siblings[place] == owner_key;
+#ifndef NDEBUG
+    // A live parent lists each of its children at the place the child records; a mismatch is a
+    // bookkeeping fault that would leave a dead key among the children.
+    if (!in_place) panic_misplaced_owner();
+#endif
+    if (in_place) {
       siblings[place] = siblings.back();
       siblings.pop_back();
       if (place < siblings.size()) {

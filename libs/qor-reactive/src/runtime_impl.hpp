@@ -97,9 +97,10 @@ struct NodeRun {
 };
 
 struct Owner {
-  std::vector<OwnerKey> children;  // creation order
-  std::vector<NodeRun> runs;       // creation order; each full but the last
-  std::vector<Cleanup> cleanups;   // registration order
+  // Creation order until a child leaves: the last child then takes the leaver's place.
+  std::vector<OwnerKey> children;
+  std::vector<NodeRun> runs;      // creation order; each full but the last
+  std::vector<Cleanup> cleanups;  // registration order
   OwnerKey parent = kNullOwner;
   std::unordered_map<qor::TypeId, qor::AnyBox> contexts;
   std::uint32_t level = 0;

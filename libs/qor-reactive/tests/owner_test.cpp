@@ -96,6 +96,53 @@ TEST_F(OwnerDispose, SiblingsLeavingInAnyOrderKeepTheirParentsListExact) {
   EXPECT_FALSE(owner_alive(parent));
 }
 
+// A leaving child's place goes to the last one, which must learn it: the moved child leaving next
+// finds itself where its parent lists it (a debug build checks that at every leave).
+TEST_F(OwnerDispose, ALeavingChildsPlaceGoesToTheLastOne) {
+  OwnerKey parent = create_child_owner();
+  std::vector<OwnerKey> made;
+  for (int i = 0; i < 5; ++i) made.push_back(create_owner_under(parent));
+  const auto children = [&] { return owner_info(parent)->children; };
+  ASSERT_EQ(children(), made);
+  dispose_owner(made[1]);
+  EXPECT_EQ(children(), (std::vector<OwnerKey>{made[0], made[4], made[2], made[3]}));
+  dispose_owner(made[4]);
+  EXPECT_EQ(children(), (std::vector<OwnerKey>{made[0], made[3], made[2]}));
+  dispose_owner(made[2]);  // the last leaves: nothing moves
+  EXPECT_EQ(children(), (std::vector<OwnerKey>{made[0], made[3]}));
+  OwnerKey late = create_owner_under(parent);
+  EXPECT_EQ(children(), (std::vector<OwnerKey>{made[0], made[3], late}));
+  dispose_owner(made[0]);
+  EXPECT_EQ(children(), (std::vector<OwnerKey>{late, made[3]}));
+  dispose_owner(parent);
+  EXPECT_FALSE(owner_alive(late));
+  EXPECT_FALSE(owner_alive(made[3]));
+}
+
+// The ways a child leaves while its parent's list changes under it: siblings leaving from a
+// cleanup during the parent's disposal, a child made in a cleanup after its parent's list was
+// read, and a child whose parent went first (its slot taken by another owner since).
+TEST_F(OwnerDispose, ChildrenLeavingDuringTheirParentsDisposalFindTheirPlaces) {
+  OwnerKey parent = create_child_owner();
+  OwnerKey first = create_owner_under(parent);
+  OwnerKey second = create_owner_under(parent);
+  OwnerKey third = create_owner_under(parent);
+  OwnerKey made_late;
+  with_owner(first, [&] { on_cleanup([&] { dispose_owner(third); }); });
+  with_owner(second, [&] { on_cleanup([&] { made_late = create_owner_under(parent); }); });
+  dispose_owner(parent);
+  EXPECT_FALSE(owner_alive(third));
+  EXPECT_FALSE(owner_alive(parent));
+  ASSERT_TRUE(owner_alive(made_late)) << "made after the parent's list was read";
+  OwnerKey reusing = create_child_owner();
+  EXPECT_EQ(reusing.index, parent.index) << "the parent's slot is reused";
+  dispose_owner(made_late);
+  EXPECT_FALSE(owner_alive(made_late));
+  EXPECT_TRUE(owner_info(reusing)->children.empty());
+  dispose_owner(reusing);
+  EXPECT_EQ(runtime_info().live_owners, 1u);
+}
+
 TEST_F(OwnerDispose, APanickingCleanupDoesNotSkipTheOthers) {
   auto trace = make_trace();
   OwnerKey parent = create_child_owner();

@@ -105,6 +105,20 @@ bool open_display_patiently() {
   return false;
 }
 
+// Tests draw with cairo, so GDK need not set up GL as it opens the display. Without it GDK loads
+// no GL driver: a test process starts sooner, and LeakSanitizer sees nothing of Mesa's EGL, which
+// loads a driver and unloads it again, so that what it leaks meanwhile has frames no report can
+// name and no suppression can match. Any other GDK_DEBUG flag is kept.
+void open_displays_without_gl() {
+  constexpr std::string_view kNoGl = "gl-disable";
+  const char* set = std::getenv("GDK_DEBUG");
+  std::string flags = set != nullptr ? set : "";
+  if (flags.find(kNoGl) != std::string::npos) return;
+  if (!flags.empty()) flags += ':';
+  flags += kNoGl;
+  ::setenv("GDK_DEBUG", flags.c_str(), 1);
+}
+
 class GuiEnvironment final : public testing::Environment {
  public:
   void SetUp() override {
@@ -121,6 +135,7 @@ class GuiEnvironment final : public testing::Environment {
     ::setenv("GSK_RENDERER", "cairo", 1);
     ::setenv("GTK_A11Y", "none", 1);
     ::setenv("NO_AT_BRIDGE", "1", 1);
+    open_displays_without_gl();
     static std::once_flag writer_installed;
     std::call_once(writer_installed, [] { g_log_set_writer_func(write_log, nullptr, nullptr); });
     if (!open_display_patiently()) {

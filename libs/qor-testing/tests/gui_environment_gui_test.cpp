@@ -26,6 +26,9 @@ namespace {
 TEST(GuiEnvironment, ShowsAWindowOnTheX11Backend) {
   EXPECT_STREQ(std::getenv("GDK_BACKEND"), "x11");
   EXPECT_STREQ(std::getenv("GSK_RENDERER"), "cairo");
+  // Without GL, GDK loads no GL driver (whose leaks LeakSanitizer cannot attribute).
+  qor_core::GOwned<GError> error;
+  EXPECT_FALSE(gdk_display_prepare_gl(gdk_display_get_default(), qor_core::out_param(error)));
   GtkWidget* window = gtk_window_new();
   GtkWidget* label = gtk_label_new("hello");
   gtk_window_set_child(GTK_WINDOW(window), label);

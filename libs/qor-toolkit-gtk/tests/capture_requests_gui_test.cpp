@@ -1,14 +1,13 @@
-// Paint-completion requests: which widgets may be captured, one after-paint handler per request
-// number, the dialog settle time, and capture slots that go with their widgets.
+// Paint-completion requests: which widgets may be captured, one frame step per request number,
+// the dialog settle time, and capture slots that go with their widgets.
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <string>
 #include <variant>
-#include <vector>
 
 #include "backend/dialog_presentation.hpp"
 #include "capture_fixture.hpp"
+#include "frames/frame_coordinator.hpp"
 #include "images/image_records.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor_core/gobject.hpp"
@@ -22,20 +21,6 @@ using capture_testing::ShownWindow;
 using qor_core::CaptureCompleted;
 using qor_core::CapturePending;
 using qor_core::CaptureValue;
-
-// The handlers connected to the clock's "after-paint".
-guint after_paint_handlers(GdkFrameClock* clock) {
-  const guint signal = g_signal_lookup("after-paint", GDK_TYPE_FRAME_CLOCK);
-  const auto mask = static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_UNBLOCKED);
-  std::vector<gulong> found;
-  while (const gulong id =
-             g_signal_handler_find(clock, mask, signal, 0, nullptr, nullptr, nullptr)) {
-    g_signal_handler_block(clock, id);
-    found.push_back(id);
-  }
-  for (const gulong id : found) g_signal_handler_unblock(clock, id);
-  return static_cast<guint>(found.size());
-}
 
 class CaptureRequests : public ::testing::Test {
  protected:
@@ -61,21 +46,19 @@ TEST_F(CaptureRequests, WidgetsOfNoLiveWindowAreRefused) {
   EXPECT_EQ(image_records().capture_slots.size(), 0u);
 }
 
-TEST_F(CaptureRequests, OneHandlerPerRequestNumberAndPaintedAfterThePaint) {
+TEST_F(CaptureRequests, OneFrameStepPerRequestNumberAndPaintedAfterThePaint) {
   ShownWindow shown(gtk_fixed_new());
   GtkWidget* content = gtk_window_get_child(shown.window());
   backend_.set_main_content(content);
-  GdkFrameClock* clock = gtk_widget_get_frame_clock(content);
-  const guint before = after_paint_handlers(clock);
 
   EXPECT_EQ(backend_.request_capture(nullptr, 5).value(), CaptureValue{CapturePending{}});
   EXPECT_EQ(backend_.request_capture(nullptr, 5).value(), CaptureValue{CapturePending{}});
-  EXPECT_EQ(after_paint_handlers(clock), before + 1);
+  EXPECT_EQ(queued_frame_steps(content, FrameStep::Capture), 1u);
 
   ASSERT_TRUE(qor_testing::pump_until([&] {
     return backend_.request_capture(nullptr, 5).value() == CaptureValue{CaptureCompleted{}};
   }));
-  EXPECT_EQ(after_paint_handlers(clock), before);  // the handler went with its paint
+  EXPECT_EQ(queued_frame_steps(content, FrameStep::Capture), 0u);  // it went with its paint
   EXPECT_EQ(backend_.request_capture(nullptr, 5).value(), CaptureValue{CaptureCompleted{}});
   // A new number starts over.
   EXPECT_EQ(backend_.request_capture(G_OBJECT(content), 6).value(), CaptureValue{CapturePending{}});

@@ -12,6 +12,7 @@
 #include "qor_core/node_id.hpp"
 #include "qor_core/tree_event.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
+#include "widgets/widget_css.hpp"
 
 namespace qor_toolkit_gtk::cover_placement_gui_test {
 namespace {
@@ -126,7 +127,9 @@ TEST_F(Covers, FullCoverTakesTheWholeContentAndAColourDropsTheWindowBackground) 
 TEST_F(Covers, ShowingBeforeTheMainContentExistsOnlyStylesTheCover) {
   register_cover(GTK_WIDGET(cover.get()), 7, true);
   update(cover.get(), qor_core::CoverShowDefault{});
-  EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(cover.get()), "background"));
+  GtkWidget* w = GTK_WIDGET(cover.get());
+  EXPECT_TRUE(gtk_widget_has_css_class(w, "background"));
+  EXPECT_TRUE(gtk_widget_has_css_class(w, surface_class_name(w).c_str())) << "its own rule's";
   EXPECT_EQ(gtk_widget_get_parent(GTK_WIDGET(cover.get())), nullptr);
   EXPECT_TRUE(events.empty());
   EXPECT_EQ(shown(), 0u);

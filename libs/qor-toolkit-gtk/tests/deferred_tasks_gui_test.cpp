@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "frames/frame_coordinator.hpp"
 #include "input/frame_ticks.hpp"
 #include "input/row_scrolling.hpp"
 #include "input_test_support.hpp"
@@ -54,9 +55,9 @@ TEST_F(DeferredTasks, TickStepsRunPerFrameUntilTheyStopOrPanic) {
   GtkWidget* area = gtk_drawing_area_new();
   show_in_window(area);
   int counted = 0;
-  add_tick_step(area, [&](GdkFrameClock*) { return ++counted < 3; });
+  add_frame_tick(area, FrameStep::FrameCallback, [&](GdkFrameClock*) { return ++counted < 3; });
   int panicked = 0;
-  add_tick_step(area, [&](GdkFrameClock*) -> bool {
+  add_frame_tick(area, FrameStep::FrameCallback, [&](GdkFrameClock*) -> bool {
     ++panicked;
     qor::panic("tick failed");
   });
@@ -133,10 +134,13 @@ struct LayoutProbe {
   void post(GdkFrameClock* clock) {
     posted_in = gdk_frame_clock_get_frame_counter(clock);
     gtk_widget_set_size_request(widget, 80, 80);
-    post_layout_task(widget, [this, clock] {
-      ran_in = gdk_frame_clock_get_frame_counter(clock);
-      width_read = gtk_widget_get_width(widget);
-    });
+    post_frame_step(
+        widget, FrameStep::FocusIntoView,
+        [this, clock] {
+          ran_in = gdk_frame_clock_get_frame_counter(clock);
+          width_read = gtk_widget_get_width(widget);
+        },
+        FrameCatchUp::NextFrame);
   }
 };
 
@@ -212,7 +216,7 @@ TEST_F(DeferredTasks, ScrollingAnEmptyListGivesUpAfterSixtyFrames) {
   GtkScrolledWindow* scrolled = list_of(0);
   show_in_window(GTK_WIDGET(scrolled), 200, 200);
   int frames = 0;
-  add_tick_step(GTK_WIDGET(scrolled), [&](GdkFrameClock*) {
+  add_frame_tick(GTK_WIDGET(scrolled), FrameStep::FrameCallback, [&](GdkFrameClock*) {
     ++frames;
     return true;
   });

@@ -14,7 +14,7 @@
 #include <utility>
 #include <variant>
 
-#include "input/removed_focus.hpp"
+#include "corrections/removed_focus.hpp"
 #include "input_test_support.hpp"
 #include "lists/list_focus.hpp"
 #include "lists/list_views.hpp"

@@ -1,12 +1,17 @@
-// Per-widget CSS: the generated rule, one provider and one class per widget, and overflow.
+// Per-widget CSS: the generated rule, one class per widget and one provider on the display for a
+// widget whose rule styles something, and overflow.
 #include "widgets/widget_css.hpp"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <string>
 
+#include "backend/window_capture.hpp"
+#include "capture_fixture.hpp"
 #include "qor_core/gobject.hpp"
+#include "qor_testing/scoped_env.hpp"
 #include "widgets/leaf_records.hpp"
 
 namespace qor_toolkit_gtk::widget_css_gui_test {
@@ -49,6 +54,17 @@ class WidgetCss : public testing::Test {
     return found;
   }
 
+  // Whether the widget's provider is on the display: the display's cascade listens to every
+  // provider it holds.
+  bool on_the_display() {
+    const auto provider = leaf_records().css_providers.lookup(widget());
+    if (!provider) return false;
+    const guint changed = g_signal_lookup("gtk-private-changed", GTK_TYPE_STYLE_PROVIDER);
+    EXPECT_NE(changed, 0u) << "GTK's providers tell their changes by another signal";
+    return changed != 0 &&
+           g_signal_has_handler_pending(provider->get(), changed, 0, FALSE) != FALSE;
+  }
+
   std::string provider_text() {
     auto provider = leaf_records().css_providers.lookup(widget());
     if (!provider) return "<none>";
@@ -81,22 +97,43 @@ TEST_F(WidgetCss, ASecondCallRewritesTheSameProvider) {
   EXPECT_EQ(provider_text().find("radius"), std::string::npos) << provider_text();
 }
 
-// A provider on the display restyles every widget shown as it comes or changes: a widget with
-// nothing to style gets none, and one that had a rule keeps its provider to take the rule back.
-TEST_F(WidgetCss, OnlyAWidgetWithSomethingToStyleGetsAProvider) {
+// A provider on the display restyles every widget shown as it comes or changes: a rule with nothing
+// to style is the widget's all the same, with its class, and goes to the display only to take
+// back one that styled something.
+TEST_F(WidgetCss, ARuleWithNothingToStyleGivesTheClassAndPutsNothingOnTheDisplay) {
   apply_css(widget(), std::nullopt, true, 0);
-  EXPECT_EQ(provider_text(), "<none>");
-  EXPECT_TRUE(surface_classes().empty());
+  EXPECT_EQ(surface_classes(), std::vector<std::string>{surface_class_name(widget())});
+  EXPECT_EQ(provider_text(), "<none>") << "no provider on the display";
   EXPECT_EQ(gtk_widget_get_overflow(widget()), GTK_OVERFLOW_HIDDEN) << "clipped all the same";
 
   apply_css(widget(), Rgba{1, 0, 0, 1}, false, 0);
+  EXPECT_TRUE(on_the_display()) << provider_text();
   EXPECT_NE(provider_text().find("rgb(255,0,0)"), std::string::npos) << provider_text();
   apply_css(widget(), Rgba{1, 0, 0, 1}, false, 0);
   EXPECT_NE(provider_text().find("rgb(255,0,0)"), std::string::npos) << "the same rule kept";
 
   apply_css(widget(), std::nullopt, false, 0);
+  EXPECT_TRUE(on_the_display()) << "kept to take the colour back";
   EXPECT_EQ(provider_text().find("background"), std::string::npos) << provider_text();
   EXPECT_EQ(surface_classes().size(), 1u);
+}
+
+// The display draws the colour given after an empty rule: the class the colour's rule names is
+// the one the widget got with the empty rule.
+TEST_F(WidgetCss, AColourGivenAfterAnEmptyRuleIsDrawn) {
+  const qor_testing::ScopedEnv own_size("QOR_CAPTURE_SCALE", std::nullopt);
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_widget_set_size_request(box, 20, 20);
+  apply_css(box, std::nullopt, false, 0);
+  const capture_testing::ShownWindow shown(box);
+  apply_css(box, Rgba{1, 0, 0, 1}, false, 0);
+  const auto paints = capture_testing::count_paints(box);
+  gtk_widget_queue_draw(box);
+  ASSERT_TRUE(qor_testing::pump_until([&] { return *paints > 0; }));
+  const auto png = capture_window_png(box);
+  ASSERT_TRUE(png.ok()) << png.error();
+  EXPECT_EQ(capture_testing::DecodedPng(png.value()).pixel(10, 10),
+            (std::array<int, 4>{255, 0, 0, 255}));
 }
 
 TEST_F(WidgetCss, OverflowIsHiddenForClippingOrARadiusAndOtherwiseLeftAlone) {

@@ -4,6 +4,7 @@
 #include <utility>
 #include <variant>
 
+#include "qor_core/list_operations.hpp"
 #include "qor_core/tree_access.hpp"
 #include "qor_core/tree_views.hpp"
 #include "qor_reactive/drain.hpp"

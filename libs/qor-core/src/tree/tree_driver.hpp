@@ -8,7 +8,6 @@
 
 #include "qor/expected.hpp"
 #include "qor_core/gobject.hpp"
-#include "qor_core/list_operations.hpp"
 #include "qor_core/lists.hpp"
 #include "qor_core/node_id.hpp"
 #include "qor_core/view_callbacks.hpp"

@@ -27,6 +27,7 @@
 #include "qor_pieces/nav/nav_page.hpp"
 #include "qor_pieces/nav/nav_search.hpp"
 #include "qor_pieces/toolbar/window_scopes.hpp"
+#include "qor_reactive/context.hpp"
 #include "qor_reactive/owner.hpp"
 #include "qor_reactive/scope.hpp"
 

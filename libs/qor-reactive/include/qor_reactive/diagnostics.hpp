@@ -27,8 +27,9 @@ struct NodeInfo {
 struct OwnerInfo {
   OwnerKey parent;
   std::uint32_t level = 0;
-  std::vector<NodeKey> nodes;      // creation order
-  std::vector<OwnerKey> children;  // creation order
+  std::vector<NodeKey> nodes;  // creation order
+  // Creation order until a child leaves: the last child then takes the leaver's place.
+  std::vector<OwnerKey> children;
 };
 
 struct RuntimeInfo {

@@ -15,9 +15,10 @@ namespace qor_testing {
 
 // The global environment test_main installs for gui programs. SetUp uses DISPLAY when set,
 // otherwise starts its own Xvfb (ended at TearDown); selects the X11 backend with the cairo
-// renderer and no accessibility bus; initialises GTK and libadwaita; and from then on fails
-// the running test on every GLib or GTK critical it does not expect. Installs the GLib main and
-// delayed posters, so posted tasks run as pump_until iterates the main context.
+// renderer, no GL (GDK_DEBUG=gl-disable, which the programs a test starts inherit) and no
+// accessibility bus; initialises GTK and libadwaita; and from then on fails the running test on
+// every GLib or GTK critical it does not expect. Installs the GLib main and delayed posters, so
+// posted tasks run as pump_until iterates the main context.
 testing::Environment* make_gui_environment();
 
 // Iterates the default main context until `done` answers true (true) or `timeout` passes

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "backend/dialog_presentation.hpp"
+#include "frames/frame_coordinator.hpp"
 #include "images/image_records.hpp"
 #include "qor/expected.hpp"
 #include "qor_core/capture_slot.hpp"
@@ -25,18 +26,15 @@ std::shared_ptr<qor_core::CaptureSlot> slot_of(GtkWidget* widget) {
   return slot;
 }
 
-// Completes the slot for `request` on the clock's next paint, once.
-void arm_after_paint(GdkFrameClock* clock, std::shared_ptr<qor_core::CaptureSlot> slot,
+// Completes the slot for `request` once the widget's next frame is drawn: the redraw asked for
+// goes into that frame.
+void arm_after_paint(GtkWidget* widget, std::shared_ptr<qor_core::CaptureSlot> slot,
                      std::uint32_t request) {
-  auto handler_id = std::make_shared<gulong>(0);
-  *handler_id = qor_core::connect(
-      clock, "after-paint", [handler_id, slot = std::move(slot), request](GdkFrameClock* painted) {
-        const std::shared_ptr<qor_core::CaptureSlot> completed = slot;
-        if (const gulong id = std::exchange(*handler_id, 0); id != 0) {
-          g_signal_handler_disconnect(painted, id);
-        }
-        completed->complete(request, std::nullopt);
-      });
+  gtk_widget_queue_draw(widget);
+  post_frame_step(
+      widget, FrameStep::Capture,
+      [slot = std::move(slot), request] { slot->complete(request, std::nullopt); },
+      FrameCatchUp::NextFrame);
 }
 
 }  // namespace
@@ -69,14 +67,11 @@ CaptureResult GtkBackend::request_capture(GObject* window, std::uint32_t capture
   if (!chosen) return CaptureResult::failure("no window to capture");
 
   GtkWidget* widget = GTK_WIDGET(chosen.get());
-  GdkFrameClock* clock = gtk_widget_get_frame_clock(widget);
-  if (clock == nullptr) return qor_core::CaptureValue{qor_core::CapturePending{}};
-  const std::shared_ptr<qor_core::CaptureSlot> slot = slot_of(widget);
-  if (slot->begin(capture)) {
-    arm_after_paint(clock, slot, capture);
-    gtk_widget_queue_draw(widget);
-    gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
+  if (gtk_widget_get_frame_clock(widget) == nullptr) {
+    return qor_core::CaptureValue{qor_core::CapturePending{}};
   }
+  const std::shared_ptr<qor_core::CaptureSlot> slot = slot_of(widget);
+  if (slot->begin(capture)) arm_after_paint(widget, slot, capture);
   return slot->read();
 }
 

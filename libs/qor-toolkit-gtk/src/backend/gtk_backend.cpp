@@ -11,12 +11,12 @@
 #include "backend/dialog_records.hpp"
 #include "backend/modal_requests.hpp"
 #include "backend/window_capture.hpp"
+#include "corrections/removed_focus.hpp"
 #include "images/image_records.hpp"
 #include "images/picture_source.hpp"
 #include "input/focus.hpp"
 #include "input/frame_ticks.hpp"
 #include "input/gestures.hpp"
-#include "input/removed_focus.hpp"
 #include "input/input_records.hpp"
 #include "layout/child_placement.hpp"
 #include "layout/cover_placement.hpp"
@@ -240,7 +240,7 @@ void GtkBackend::on_edge_overshot(GObject* widget, std::uint64_t node) {
 qor_core::TickGuard GtkBackend::add_tick_callback(
     GObject* widget, qor::UniqueFunction<void(const qor_core::FrameInfo&)> callback) {
   if (widget == nullptr || !GTK_IS_WIDGET(widget)) return {};
-  return add_frame_tick(GTK_WIDGET(widget), std::move(callback));
+  return add_frame_callback(GTK_WIDGET(widget), std::move(callback));
 }
 
 bool GtkBackend::toggle_split_pane(GObject* view) {

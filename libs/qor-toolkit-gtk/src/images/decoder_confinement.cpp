@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <linux/landlock.h>
 #include <sched.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -12,6 +11,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -38,6 +38,29 @@ bool write_file(const char* path, std::string_view text) {
   (void)close(fd);
   return written;
 }
+
+// Landlock's calls, which came with Linux 5.13: older kernel headers lack them. They have the same
+// numbers on x86-64 and arm64 for good; on another machine, a build with such headers runs as on
+// a kernel without Landlock.
+#if defined(SYS_landlock_create_ruleset)
+constexpr bool kLandlockCallsKnown = true;
+constexpr long kCreateRulesetCall = SYS_landlock_create_ruleset;
+constexpr long kAddRuleCall = SYS_landlock_add_rule;
+constexpr long kRestrictSelfCall = SYS_landlock_restrict_self;
+#elif defined(__x86_64__) || defined(__aarch64__)
+constexpr bool kLandlockCallsKnown = true;
+constexpr long kCreateRulesetCall = 444;
+constexpr long kAddRuleCall = 445;
+constexpr long kRestrictSelfCall = 446;
+#else
+constexpr bool kLandlockCallsKnown = false;
+constexpr long kCreateRulesetCall = -1;
+constexpr long kAddRuleCall = -1;
+constexpr long kRestrictSelfCall = -1;
+#endif
+// What the calls take, as Landlock numbers it (its header too came with 5.13).
+constexpr unsigned kAskVersion = 1U << 0;
+constexpr int kRuleBeneathFolder = 1;
 
 // The rights of files under a folder, as Landlock numbers them, and from which version of it.
 constexpr std::uint64_t kExecute = 1U << 0;
@@ -66,7 +89,8 @@ struct [[gnu::packed]] BeneathRule {
 };
 
 long landlock_version() {
-  return syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
+  if (!kLandlockCallsKnown) return -1;
+  return syscall(kCreateRulesetCall, nullptr, 0, kAskVersion);
 }
 
 // `path`, and what is under it, readable; nothing when there is no such path.
@@ -79,7 +103,7 @@ void allow_reading(int ruleset, const std::string& path) {
     BeneathRule rule;
     rule.allowed = S_ISDIR(status.st_mode) ? kReadFile | kReadDir : kReadFile;
     rule.folder = fd;
-    (void)syscall(SYS_landlock_add_rule, ruleset, LANDLOCK_RULE_PATH_BENEATH, &rule, 0);
+    (void)syscall(kAddRuleCall, ruleset, kRuleBeneathFolder, &rule, 0);
   }
   (void)close(fd);
 }
@@ -164,10 +188,10 @@ std::optional<std::string> confine_files() {
     size += sizeof attributes.scoped;
   }
   const auto ruleset =
-      static_cast<int>(syscall(SYS_landlock_create_ruleset, &attributes, size, 0));
+      static_cast<int>(syscall(kCreateRulesetCall, &attributes, size, 0));
   if (ruleset < 0) return why("the decoder's files are not confined");
   allow_what_decoding_reads(ruleset);
-  const long restricted = syscall(SYS_landlock_restrict_self, ruleset, 0);
+  const long restricted = syscall(kRestrictSelfCall, ruleset, 0);
   const int error = errno;
   (void)close(ruleset);
   errno = error;

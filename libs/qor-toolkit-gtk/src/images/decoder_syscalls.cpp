@@ -26,10 +26,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "qor/panic.hpp"
 #include "qor/sanitizers.hpp"
 
 namespace qor_toolkit_gtk {
@@ -40,16 +42,43 @@ namespace {
 constexpr std::uint32_t kArchitecture = AUDIT_ARCH_X86_64;
 // The x32 ABI's calls come with this bit set, under the same architecture.
 constexpr std::uint32_t kX32CallBit = 0x40000000;
+
+// Calls newer than Linux 4.19, by their x86-64 numbers: older kernel headers lack their names.
+// A number is the kernel's for good, and the filter must treat a call the same whatever headers
+// it was compiled with, since the C library it runs with may make the call (an allowed call left
+// out would fail with EPERM, which the C library takes for a refusal rather than for a kernel
+// without it).
+constexpr int kClone3Call = 435;                // Linux 5.3
+constexpr int kCloseRangeCall = 436;            // Linux 5.9
+constexpr int kOpenat2Call = 437;               // Linux 5.6
+constexpr int kFaccessat2Call = 439;            // Linux 5.8
+constexpr int kSetMempolicyHomeNodeCall = 450;  // Linux 5.17
+#ifdef __NR_clone3
+static_assert(__NR_clone3 == kClone3Call);
+#endif
+#ifdef __NR_close_range
+static_assert(__NR_close_range == kCloseRangeCall);
+#endif
+#ifdef __NR_openat2
+static_assert(__NR_openat2 == kOpenat2Call);
+#endif
+#ifdef __NR_faccessat2
+static_assert(__NR_faccessat2 == kFaccessat2Call);
+#endif
+#ifdef __NR_set_mempolicy_home_node
+static_assert(__NR_set_mempolicy_home_node == kSetMempolicyHomeNodeCall);
+#endif
+
 // The newest call this system's C library and libraries may use.
-constexpr std::uint32_t kNewestKnownCall = __NR_set_mempolicy_home_node;
+constexpr std::uint32_t kNewestKnownCall = kSetMempolicyHomeNodeCall;
 
 // Calls allowed whatever their arguments: reading and writing the descriptors the decoder has,
 // its memory, its threads' waits and signals, time, and what the C library reads of itself.
 constexpr int kAllowedCalls[] = {
     __NR_read, __NR_write, __NR_readv, __NR_writev, __NR_pread64, __NR_preadv, __NR_close,
-    __NR_close_range, __NR_lseek, __NR_fstat, __NR_newfstatat, __NR_stat, __NR_lstat, __NR_statx,
+    kCloseRangeCall, __NR_lseek, __NR_fstat, __NR_newfstatat, __NR_stat, __NR_lstat, __NR_statx,
     __NR_statfs, __NR_fstatfs, __NR_getdents64, __NR_readlink, __NR_readlinkat, __NR_access,
-    __NR_faccessat, __NR_faccessat2, __NR_getcwd, __NR_fadvise64, __NR_poll, __NR_ppoll,
+    __NR_faccessat, kFaccessat2Call, __NR_getcwd, __NR_fadvise64, __NR_poll, __NR_ppoll,
     __NR_recvfrom, __NR_sendto, __NR_dup, __NR_dup3, __NR_eventfd2, __NR_pipe2,
     // Memory.
     __NR_brk, __NR_munmap, __NR_mremap, __NR_madvise,
@@ -57,6 +86,9 @@ constexpr int kAllowedCalls[] = {
     __NR_futex, __NR_set_robust_list, __NR_rseq, __NR_set_tid_address, __NR_rt_sigprocmask,
     __NR_rt_sigreturn, __NR_sigaltstack, __NR_sched_yield, __NR_sched_getaffinity,
     __NR_exit, __NR_exit_group,
+    // How the kernel resumes a wait with a time-out (a sleep, a poll) that a signal run by no
+    // handler interrupted, a stop and continue among them: refused, the wait would fail.
+    __NR_restart_syscall,
     // What the process is and what time it is.
     __NR_getpid, __NR_gettid, __NR_getppid, __NR_getuid, __NR_geteuid, __NR_getgid,
     __NR_getegid, __NR_getresuid, __NR_getresgid, __NR_getgroups, __NR_uname, __NR_sysinfo,
@@ -69,7 +101,7 @@ constexpr int kAllowedCalls[] = {
 };
 
 // Calls the C library makes before an older one, refused as a kernel without them would.
-constexpr int kUnknownToThisKernel[] = {__NR_clone3, __NR_openat2};
+constexpr int kUnknownToThisKernel[] = {kClone3Call, kOpenat2Call};
 
 // Opened for anything but reading, a file may be written, created or emptied.
 constexpr std::uint32_t kWritingOpenFlags = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND;
@@ -120,29 +152,29 @@ constexpr std::uint32_t kRefused = refused_with(EPERM);
 // the other calls, and always answers.
 class FilterProgram {
  public:
-  void load(std::uint32_t offset) { add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offset)); }
-  void keep_bits(std::uint32_t mask) { add(BPF_STMT(BPF_ALU | BPF_AND | BPF_K, mask)); }
-  void answer(std::uint32_t action) { add(BPF_STMT(BPF_RET | BPF_K, action)); }
+  constexpr void load(std::uint32_t offset) { add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offset)); }
+  constexpr void keep_bits(std::uint32_t mask) { add(BPF_STMT(BPF_ALU | BPF_AND | BPF_K, mask)); }
+  constexpr void answer(std::uint32_t action) { add(BPF_STMT(BPF_RET | BPF_K, action)); }
 
-  void answer_if_equal(std::uint32_t value, std::uint32_t action) {
+  constexpr void answer_if_equal(std::uint32_t value, std::uint32_t action) {
     add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, value, 0, 1));
     answer(action);
   }
-  void answer_if_any_bit(std::uint32_t mask, std::uint32_t action) {
+  constexpr void answer_if_any_bit(std::uint32_t mask, std::uint32_t action) {
     add(BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, mask, 0, 1));
     answer(action);
   }
-  void answer_unless_equal(std::uint32_t value, std::uint32_t action) {
+  constexpr void answer_unless_equal(std::uint32_t value, std::uint32_t action) {
     add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, value, 1, 0));
     answer(action);
   }
-  void answer_if_at_least(std::uint32_t value, std::uint32_t action) {
+  constexpr void answer_if_at_least(std::uint32_t value, std::uint32_t action) {
     add(BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, value, 0, 1));
     answer(action);
   }
   // `action` unless the 64-bit argument is zero (a null pointer); falls through when it is,
   // with the argument loaded.
-  void answer_unless_zero(int index, std::uint32_t action) {
+  constexpr void answer_unless_zero(int index, std::uint32_t action) {
     load(argument_high_at(index));
     answer_unless_equal(0, action);
     load(argument_at(index));
@@ -152,22 +184,28 @@ class FilterProgram {
   // The block of the call `number`, with the call's number loaded; filled by `fill`, which
   // answers on every path.
   template <class Fill>
-  void when_call(int number, Fill fill) {
+  constexpr void when_call(int number, Fill fill) {
     const std::size_t jump = code_.size();
     add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(number), 0, 0));
     fill();
-    code_[jump].jf = static_cast<std::uint8_t>(code_.size() - jump - 1);
+    const std::size_t skipped = code_.size() - jump - 1;
+    // A jump's offset has 8 bits: a longer block would send the other calls into its middle.
+    // Built in a constant expression (below), a filter whose block outgrows it fails to compile.
+    if (skipped > std::numeric_limits<std::uint8_t>::max()) {
+      qor::panic("a system-call filter block is too long to jump over");
+    }
+    code_[jump].jf = static_cast<std::uint8_t>(skipped);
   }
 
-  std::vector<sock_filter> take() && { return std::move(code_); }
+  constexpr std::vector<sock_filter> take() && { return std::move(code_); }
 
  private:
-  void add(sock_filter instruction) { code_.push_back(instruction); }
+  constexpr void add(sock_filter instruction) { code_.push_back(instruction); }
 
   std::vector<sock_filter> code_;
 };
 
-std::vector<sock_filter> decoder_filter(pid_t self) {
+constexpr std::vector<sock_filter> decoder_filter(pid_t self) {
   const auto own = static_cast<std::uint32_t>(self);
   FilterProgram program;
   // Calls of another architecture's numbering (a 32-bit call from this process), of the x32 ABI,
@@ -267,6 +305,10 @@ std::vector<sock_filter> decoder_filter(pid_t self) {
   program.answer(kRefused);
   return std::move(program).take();
 }
+
+// The kernel takes at most BPF_MAXINSNS instructions; evaluated here, every block's jump is
+// checked too.
+static_assert(decoder_filter(0).size() <= BPF_MAXINSNS);
 
 // The calls already said, by number: each refusal is said once.
 std::atomic<std::uint64_t> g_said[(kNewestKnownCall + 64) / 64];

@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "backend/backend_lookups.hpp"
+#include "corrections/gtk_corrections.hpp"
 #include "qor/env.hpp"
 #include "qor/file_replace.hpp"
 #include "qor/hash.hpp"
@@ -51,6 +52,7 @@ GtkIconTheme* display_icon_theme() {
 // path directory such as the cache: those count when a look-up resolves to a file of the name.
 bool theme_knows(GtkIconTheme* theme, const std::string& name) {
   if (gtk_icon_theme_has_icon(theme, name.c_str())) return true;
+  if (!correction_needed(GtkCorrection::IconThemeLooseFiles)) return false;
   const auto icon = GRef<GtkIconPaintable>::adopt(
       gtk_icon_theme_lookup_icon(theme, name.c_str(), nullptr, kBlankPixels, 1, GTK_TEXT_DIR_NONE,
                                  static_cast<GtkIconLookupFlags>(0)));

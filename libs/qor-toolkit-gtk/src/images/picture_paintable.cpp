@@ -12,6 +12,7 @@
 #include <optional>
 #include <utility>
 
+#include "backend/gtk_owned.hpp"
 #include "images/background_decode.hpp"
 #include "input/cross_thread_tasks.hpp"
 #include "qor/borrow_cell.hpp"
@@ -72,46 +73,45 @@ PicturePaintableData& picture_data(gpointer paintable) {
       G_STRUCT_MEMBER_P(paintable, g_picture_private_offset));
 }
 
-// The image scaled down to `size` with cairo's good filter (what the cairo renderer draws a
-// texture shown smaller with), in the renderers' memory format; none when memory is short.
-// Any thread.
-GRef<GdkTexture> scaled_copy(GdkTexture* image, ShownPixels size) {
+// Draws `image` scaled to `size` into `target` with cairo's good filter (what the cairo renderer
+// draws a texture shown smaller with); false when memory is short.
+bool draw_scaled(GdkTexture* image, cairo_surface_t* target, ShownPixels size) {
   const ShownPixels full = texture_size(image);
-  cairo_surface_t* source = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, full.width, full.height);
-  if (cairo_surface_status(source) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(source);
-    return {};
-  }
-  cairo_surface_flush(source);
-  gdk_texture_download(image, cairo_image_surface_get_data(source),
-                       static_cast<gsize>(cairo_image_surface_get_stride(source)));
-  cairo_surface_mark_dirty(source);
-  cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.width, size.height);
-  cairo_t* cr = cairo_create(target);
-  cairo_scale(cr, static_cast<double>(size.width) / full.width,
+  const qor_core::GOwned<cairo_surface_t> source(
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, full.width, full.height));
+  if (cairo_surface_status(source.get()) != CAIRO_STATUS_SUCCESS) return false;
+  cairo_surface_flush(source.get());
+  gdk_texture_download(image, cairo_image_surface_get_data(source.get()),
+                       static_cast<gsize>(cairo_image_surface_get_stride(source.get())));
+  cairo_surface_mark_dirty(source.get());
+  const qor_core::GOwned<cairo_t> cr(cairo_create(target));
+  cairo_scale(cr.get(), static_cast<double>(size.width) / full.width,
               static_cast<double>(size.height) / full.height);
-  cairo_set_source_surface(cr, source, 0, 0);
-  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_paint(cr);
-  const bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
-  cairo_destroy(cr);
-  cairo_surface_destroy(source);
-  cairo_surface_flush(target);
-  if (!drawn || cairo_surface_status(target) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(target);
-    return {};
-  }
-  // The texture keeps the surface's pixels, in the format GDK_MEMORY_DEFAULT names.
-  const int stride = cairo_image_surface_get_stride(target);
-  GBytes* bytes = g_bytes_new_with_free_func(
-      cairo_image_surface_get_data(target), static_cast<gsize>(stride) * size.height,
-      reinterpret_cast<GDestroyNotify>(&cairo_surface_destroy), target);
-  auto texture = GRef<GdkTexture>::adopt(gdk_memory_texture_new(
-      size.width, size.height, GDK_MEMORY_DEFAULT, bytes, static_cast<gsize>(stride)));
-  g_bytes_unref(bytes);
-  return texture;
+  cairo_set_source_surface(cr.get(), source.get(), 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr.get()), CAIRO_FILTER_GOOD);
+  cairo_pattern_set_extend(cairo_get_source(cr.get()), CAIRO_EXTEND_PAD);
+  cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr.get());
+  return cairo_status(cr.get()) == CAIRO_STATUS_SUCCESS;
+}
+
+// The image scaled down to `size` (draw_scaled), in the renderers' memory format; none when
+// memory is short. Any thread.
+GRef<GdkTexture> scaled_copy(GdkTexture* image, ShownPixels size) {
+  qor_core::GOwned<cairo_surface_t> target(
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.width, size.height));
+  if (!draw_scaled(image, target.get(), size)) return {};
+  cairo_surface_flush(target.get());
+  if (cairo_surface_status(target.get()) != CAIRO_STATUS_SUCCESS) return {};
+  // The texture keeps the surface's pixels, in the format GDK_MEMORY_DEFAULT names: the bytes
+  // take the surface over and let it go with them.
+  const int stride = cairo_image_surface_get_stride(target.get());
+  unsigned char* pixels = cairo_image_surface_get_data(target.get());
+  const qor_core::GOwned<GBytes> bytes(g_bytes_new_with_free_func(
+      pixels, static_cast<gsize>(stride) * size.height,
+      reinterpret_cast<GDestroyNotify>(&cairo_surface_destroy), target.release()));
+  return GRef<GdkTexture>::adopt(gdk_memory_texture_new(size.width, size.height, GDK_MEMORY_DEFAULT,
+                                                        bytes.get(), static_cast<gsize>(stride)));
 }
 
 // The last copy asked of a paintable, as a worker reads it.

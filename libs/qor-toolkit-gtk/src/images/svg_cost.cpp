@@ -498,8 +498,10 @@ class TagWalk {
   Scan& scan_;
   ScanClock& clock_;
   std::vector<std::uint32_t> open_;
-  // Open elements drawn only when referred to: what they hold is not drawn where it stands.
-  std::uint32_t hidden_open_ = 0;  // The last element that had an id.
+  // How many of the open elements are drawn only when referred to (kReferencedOnly): while one
+  // is open, what it holds is not drawn where it stands.
+  std::uint32_t hidden_open_ = 0;
+  // The last element that had an id: a second id on it is refused.
   std::uint32_t id_owner_ = kNoNode;
 };
 

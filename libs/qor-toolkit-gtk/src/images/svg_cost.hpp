@@ -30,8 +30,6 @@ inline constexpr std::uint64_t kMaxSvgDrawnElements = 1'000'000;
 // element it names, so a document within the drawn limit needs no more of either.
 inline constexpr std::uint64_t kMaxSvgElements = kMaxSvgDrawnElements;
 inline constexpr std::uint64_t kMaxSvgReferences = kMaxSvgDrawnElements;
-// Ids kept: one an element, a second refused (the renderer refuses an attribute given twice).
-inline constexpr std::uint64_t kMaxSvgIds = kMaxSvgElements;
 // What the drawing's surfaces and the embedded images may take together: 2^24 pixels of 4 bytes.
 inline constexpr std::uint64_t kSvgSurfacePixels = std::uint64_t{1} << 24;
 // The CPU time the scan may take on its thread, what a decoder may take of it for the drawing.

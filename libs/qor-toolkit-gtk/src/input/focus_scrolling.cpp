@@ -4,7 +4,7 @@
 #include <cmath>
 #include <memory>
 
-#include "input/deferred_tasks.hpp"
+#include "frames/frame_coordinator.hpp"
 #include "qor_core/gobject.hpp"
 
 namespace qor_toolkit_gtk {
@@ -71,12 +71,15 @@ void on_focus_moved(const std::shared_ptr<FocusFollow>& follow) {
     return;
   }
   follow->queued = true;
-  post_layout_task(scrolled.get(), [follow] {
-    follow->queued = false;
-    if (const GRef<GtkWidget> alive = follow->scrolled.lock()) {
-      bring_focus_into_view(GTK_SCROLLED_WINDOW(alive.get()));
-    }
-  });
+  post_frame_step(
+      scrolled.get(), FrameStep::FocusIntoView,
+      [follow] {
+        follow->queued = false;
+        if (const GRef<GtkWidget> alive = follow->scrolled.lock()) {
+          bring_focus_into_view(GTK_SCROLLED_WINDOW(alive.get()));
+        }
+      },
+      FrameCatchUp::NextFrame);
 }
 
 }  // namespace

@@ -5,8 +5,7 @@
 #include <optional>
 #include <utility>
 
-#include "input/deferred_tasks.hpp"
-#include "qor_core/gobject.hpp"
+#include "frames/frame_coordinator.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
@@ -20,11 +19,12 @@ struct TickRequest {
 
 }  // namespace
 
-qor_core::TickGuard add_frame_tick(GtkWidget* widget,
-                                   qor::UniqueFunction<void(const qor_core::FrameInfo&)> callback) {
+qor_core::TickGuard add_frame_callback(
+    GtkWidget* widget, qor::UniqueFunction<void(const qor_core::FrameInfo&)> callback) {
   auto request = std::make_shared<TickRequest>();
-  request->id = add_tick_step(
-      widget, [request, callback = std::move(callback)](GdkFrameClock* clock) mutable {
+  request->id = add_frame_tick(
+      widget, FrameStep::FrameCallback,
+      [request, callback = std::move(callback)](GdkFrameClock* clock) mutable {
         request->ticked = true;
         const double seconds =
             static_cast<double>(gdk_frame_clock_get_frame_time(clock)) / kMicrosecondsPerSecond;
@@ -33,12 +33,8 @@ qor_core::TickGuard add_frame_tick(GtkWidget* widget,
         run(qor_core::FrameInfo{std::nullopt, seconds});
         return false;
       });
-  return qor_core::TickGuard([request, target = qor_core::GWeak<GObject>(G_OBJECT(widget))] {
-    if (request->ticked) return;
-    request->ticked = true;
-    if (const qor_core::GRef<GObject> held = target.lock()) {
-      gtk_widget_remove_tick_callback(GTK_WIDGET(held.get()), request->id);
-    }
+  return qor_core::TickGuard([request] {
+    if (!std::exchange(request->ticked, true)) remove_frame_tick(request->id);
   });
 }
 

@@ -9,10 +9,10 @@
 
 namespace qor_toolkit_gtk {
 
-// Runs `callback` once on the widget's next frame with the frame time in seconds. Cancelling the
-// guard before that frame removes the tick; after it, or once the widget is gone, it does
-// nothing.
-qor_core::TickGuard add_frame_tick(GtkWidget* widget,
-                                   qor::UniqueFunction<void(const qor_core::FrameInfo&)> callback);
+// Runs `callback` once in the update of the widget's next frame (its first one, for a widget not
+// realized yet) with the frame time in seconds. Cancelling the guard before that frame removes
+// the tick; after it, or once the widget is gone, it does nothing.
+qor_core::TickGuard add_frame_callback(
+    GtkWidget* widget, qor::UniqueFunction<void(const qor_core::FrameInfo&)> callback);
 
 }  // namespace qor_toolkit_gtk

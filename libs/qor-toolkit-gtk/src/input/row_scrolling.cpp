@@ -5,7 +5,7 @@
 #include <cmath>
 #include <utility>
 
-#include "input/deferred_tasks.hpp"
+#include "frames/frame_coordinator.hpp"
 #include "qor_core/gobject.hpp"
 
 namespace qor_toolkit_gtk {
@@ -49,10 +49,10 @@ bool follow_anchor(GtkScrolledWindow* scrolled, const qor::SharedFn<std::optiona
 void follow_anchor_over_frames(GtkScrolledWindow* scrolled,
                                const qor::SharedFn<std::optional<double>()>& shift) {
   if (!follow_anchor(scrolled, shift)) return;
-  add_tick_step(GTK_WIDGET(scrolled),
-                [shift, scrolled, frames = std::uint32_t{0}](GdkFrameClock*) mutable {
-                  return follow_anchor(scrolled, shift) && ++frames < kAnchorFrames;
-                });
+  add_frame_tick(GTK_WIDGET(scrolled), FrameStep::RowAnchorFollow,
+                 [shift, scrolled, frames = std::uint32_t{0}](GdkFrameClock*) mutable {
+                   return follow_anchor(scrolled, shift) && ++frames < kAnchorFrames;
+                 });
 }
 
 // One attempt; answers whether to try again on the next frame. `laid_out`: it runs once GTK has
@@ -83,11 +83,13 @@ bool attempt(GtkScrolledWindow* scrolled, const RowScrollRequest& request, std::
   }
   // First in the layout GTK runs again for the new value in this frame: a row already in place
   // then asks for no frame after the one that shows it.
-  post_layout_task(GTK_WIDGET(scrolled), [shift = request.anchor_shift,
-                                          target = qor_core::GWeak<GObject>(G_OBJECT(scrolled))] {
-    const qor_core::GRef<GObject> held = target.lock();
-    if (held) follow_anchor_over_frames(GTK_SCROLLED_WINDOW(held.get()), shift);
-  });
+  post_frame_step(
+      GTK_WIDGET(scrolled), FrameStep::RowScroll,
+      [shift = request.anchor_shift, target = qor_core::GWeak<GObject>(G_OBJECT(scrolled))] {
+        const qor_core::GRef<GObject> held = target.lock();
+        if (held) follow_anchor_over_frames(GTK_SCROLLED_WINDOW(held.get()), shift);
+      },
+      FrameCatchUp::NextFrame);
   return false;
 }
 
@@ -103,18 +105,20 @@ void start_scroll_to_row(GtkScrolledWindow* scrolled, RowScrollRequest request) 
   // list's height then counts them), so the frame that shows them shows them scrolled.
   // Without a frame clock it runs when idle, before any layout.
   const bool in_layout = gtk_widget_get_frame_clock(GTK_WIDGET(scrolled)) != nullptr;
-  post_layout_task(GTK_WIDGET(scrolled), [target = qor_core::GWeak<GObject>(G_OBJECT(scrolled)),
-                                          request = std::move(request), in_layout]() mutable {
-    const qor_core::GRef<GObject> held = target.lock();
-    if (!held) return;
-    auto* scrolled = GTK_SCROLLED_WINDOW(held.get());
-    if (!attempt(scrolled, request, 1, in_layout)) return;
-    add_tick_step(GTK_WIDGET(scrolled),
-                  [scrolled, request = std::move(request), frames = std::uint32_t{1}](
-                      GdkFrameClock*) mutable {
-                    return attempt(scrolled, request, ++frames, false);
-                  });
-  });
+  post_frame_step(
+      GTK_WIDGET(scrolled), FrameStep::RowScroll,
+      [target = qor_core::GWeak<GObject>(G_OBJECT(scrolled)), request = std::move(request),
+       in_layout]() mutable {
+        const qor_core::GRef<GObject> held = target.lock();
+        if (!held) return;
+        auto* scrolled = GTK_SCROLLED_WINDOW(held.get());
+        if (!attempt(scrolled, request, 1, in_layout)) return;
+        add_frame_tick(
+            GTK_WIDGET(scrolled), FrameStep::RowScrollRetry,
+            [scrolled, request = std::move(request), frames = std::uint32_t{1}](
+                GdkFrameClock*) mutable { return attempt(scrolled, request, ++frames, false); });
+      },
+      FrameCatchUp::NextFrame);
 }
 
 std::optional<double> tree_row_scroll_value(double upper, double page, std::uint64_t count,

@@ -61,11 +61,11 @@ void remove_from_stack(GtkWidget* cover) {
 
 void show_cover(GtkWidget* cover, GtkWidget* main_content,
                 const std::optional<qor_core::Rgba>& background) {
+  // The window's own background, unless the cover has a colour of its own.
+  apply_css(cover, background, false, 0);
   if (background) {
     gtk_widget_remove_css_class(cover, "background");
-    apply_css(cover, background, false, 0);
   } else {
-    apply_css(cover, std::nullopt, false, 0);
     gtk_widget_add_css_class(cover, "background");
   }
   if (main_content == nullptr || !GTK_IS_FIXED(main_content)) return;

@@ -7,7 +7,7 @@
 #include <memory>
 #include <utility>
 
-#include "input/deferred_tasks.hpp"
+#include "frames/frame_coordinator.hpp"
 #include "lists/list_records.hpp"
 #include "lists/list_views.hpp"
 
@@ -165,17 +165,8 @@ void note_rows_left(ListViewState& state, std::uint64_t place) {
         held ? list_view_state(GTK_WIDGET(held.get())) : nullptr;
     if (list && list->focus.rows_left_notes == note) list->focus.rows_left_at.reset();
   };
-  GdkFrameClock* clock = view ? gtk_widget_get_frame_clock(GTK_WIDGET(view.get())) : nullptr;
-  if (clock == nullptr) {
-    post_idle_task(forget);
-    return;
-  }
-  auto handler = std::make_shared<gulong>(0);
-  *handler = qor_core::connect(clock, "after-paint", [handler, forget](GdkFrameClock* self) {
-    g_signal_handler_disconnect(self, std::exchange(*handler, 0));
-    forget();
-  });
-  gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_AFTER_PAINT);
+  post_frame_step(view ? GTK_WIDGET(view.get()) : nullptr, FrameStep::RowsLeftExpiry, forget,
+                  FrameCatchUp::NextFrame);
 }
 
 void row_built(ListViewState& state, std::uint64_t position) {
@@ -183,16 +174,19 @@ void row_built(ListViewState& state, std::uint64_t position) {
   const GRef<GObject> view = state.view.lock();
   if (!view) return;
   // Once GTK's layout that binds the row is done: the row then has its place in the list.
-  post_layout_task(GTK_WIDGET(view.get()), [outer = state.outer, position] {
-    const GRef<GObject> held = outer.lock();
-    const std::shared_ptr<ListViewState> list =
-        held ? list_view_state(GTK_WIDGET(held.get())) : nullptr;
-    if (!list || list->focus.awaited_row != position) return;
-    list->focus.awaited_row.reset();
-    const GRef<GObject> view = list->view.lock();
-    // A focus the user moved out of the list meanwhile stays where it went.
-    if (view && focus_inside(GTK_WIDGET(view.get()))) (void)focus_row(*list, position);
-  });
+  post_frame_step(
+      GTK_WIDGET(view.get()), FrameStep::AwaitedRowFocus,
+      [outer = state.outer, position] {
+        const GRef<GObject> held = outer.lock();
+        const std::shared_ptr<ListViewState> list =
+            held ? list_view_state(GTK_WIDGET(held.get())) : nullptr;
+        if (!list || list->focus.awaited_row != position) return;
+        list->focus.awaited_row.reset();
+        const GRef<GObject> view = list->view.lock();
+        // A focus the user moved out of the list meanwhile stays where it went.
+        if (view && focus_inside(GTK_WIDGET(view.get()))) (void)focus_row(*list, position);
+      },
+      FrameCatchUp::NextFrame);
 }
 
 void forget_awaited_row(ListViewState& state) { state.focus.awaited_row.reset(); }

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "frames/frame_coordinator.hpp"
 #include "input/deferred_tasks.hpp"
 #include "layout/qor_cell.hpp"
 #include "lists/list_views.hpp"
@@ -68,14 +69,17 @@ void place_after_layout(ListViewState& state) {
   PinnedHeader& pinned = *state.pinned;
   if (std::exchange(pinned.placement_posted, true)) return;
   const GRef<GObject> view = state.view.lock();
-  post_layout_task(view ? GTK_WIDGET(view.get()) : nullptr, [weak = pinned.list] {
-    const SharedState held = weak.lock();
-    if (!held || !held->pinned) return;
-    held->pinned->placement_posted = false;
-    if (const GRef<GObject> overlay = held->pinned->overlay.lock()) {
-      gtk_widget_queue_allocate(GTK_WIDGET(overlay.get()));
-    }
-  });
+  post_frame_step(
+      view ? GTK_WIDGET(view.get()) : nullptr, FrameStep::PinnedRow,
+      [weak = pinned.list] {
+        const SharedState held = weak.lock();
+        if (!held || !held->pinned) return;
+        held->pinned->placement_posted = false;
+        if (const GRef<GObject> overlay = held->pinned->overlay.lock()) {
+          gtk_widget_queue_allocate(GTK_WIDGET(overlay.get()));
+        }
+      },
+      FrameCatchUp::NextFrame);
 }
 
 // Whether the list has rows to cover its top once GTK has bound and placed them.

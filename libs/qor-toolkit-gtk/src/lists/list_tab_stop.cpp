@@ -3,6 +3,7 @@
 // row go on to what follows or precedes the list; the arrows still move between rows.
 #include <gtk/gtk.h>
 
+#include "corrections/gtk_corrections.hpp"
 #include "lists/list_views.hpp"
 #include "qor_core/gobject.hpp"
 
@@ -23,6 +24,7 @@ bool leave_list(GtkWidget* view, GtkDirectionType direction) {
 }  // namespace
 
 void make_single_tab_stop(GtkWidget* view) {
+  if (!correction_needed(GtkCorrection::ListTabStop)) return;
   GtkEventController* keys = gtk_event_controller_key_new();
   // Before the rows, which would take Tab to their next sibling.
   gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);

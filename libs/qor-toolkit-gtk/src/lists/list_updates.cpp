@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "conversions/native_conversions.hpp"
+#include "frames/frame_coordinator.hpp"
 #include "input/deferred_tasks.hpp"
 #include "input/row_scrolling.hpp"
 #include "lists/list_views.hpp"
@@ -33,7 +34,7 @@ void post_with(const std::shared_ptr<State>& state, F step) {
 template <class F>
 void post_in_frame(const std::shared_ptr<ListViewState>& state, F step) {
   const GRef<GObject> view = state->view.lock();
-  post_frame_task(view ? GTK_WIDGET(view.get()) : nullptr,
+  post_frame_step(view ? GTK_WIDGET(view.get()) : nullptr, FrameStep::ListFollowUp,
                   [weak = std::weak_ptr<ListViewState>(state), step = std::move(step)]() mutable {
                     if (const std::shared_ptr<ListViewState> held = weak.lock()) step(held);
                   });

@@ -9,8 +9,9 @@
 #include <utility>
 
 #include "backend/registry_accessors.hpp"
+#include "corrections/removed_focus.hpp"
+#include "frames/frame_coordinator.hpp"
 #include "input/deferred_tasks.hpp"
-#include "input/removed_focus.hpp"
 #include "layout/qor_cell.hpp"
 #include "lists/list_records.hpp"
 #include "lists/list_views.hpp"
@@ -590,7 +591,7 @@ namespace {
 void post_sync(const SharedState& state) {
   if (std::exchange(state->sync_posted, true)) return;
   const GRef<GObject> view = state->view.lock();
-  post_frame_task(view ? GTK_WIDGET(view.get()) : nullptr,
+  post_frame_step(view ? GTK_WIDGET(view.get()) : nullptr, FrameStep::ListRowChanges,
                   [weak = std::weak_ptr<ListViewState>(state)] {
                     const SharedState held = weak.lock();
                     if (held && held->sync_posted) sync_list_rows(*held);

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "corrections/menu_on_press.hpp"
 #include "menus/menu_model.hpp"
 #include "menus/menu_records.hpp"
 #include "menus/menu_shortcuts.hpp"
@@ -77,39 +78,6 @@ void pop_up_now(GtkWidget* popover) {
   gtk_popover_popup(GTK_POPOVER(popover));
 }
 
-constexpr const char* kHeldMenu = "qor-held-menu";
-constexpr const char* kReopening = "qor-menu-reopening";
-
-// The menu a gesture opened while its button is down.
-struct HeldMenu {
-  qor_core::GWeak<GtkWidget> popover;
-};
-
-// The button that opened the menu is up (or its press was cancelled): the menu, still open, now
-// takes the pointer and the keyboard. GTK fixes that at the popover's realization, so it closes
-// and opens again at once, telling its "closed" handlers so.
-void settle_held_menu(GtkGesture* press) {
-  auto* held = static_cast<HeldMenu*>(g_object_get_data(G_OBJECT(press), kHeldMenu));
-  if (held == nullptr) return;
-  const qor_core::GRef<GtkWidget> popover = held->popover.lock();
-  held->popover = qor_core::GWeak<GtkWidget>();
-  if (!popover) return;
-  GtkPopover* menu = GTK_POPOVER(popover.get());
-  GtkWidget* owner = gtk_widget_get_parent(popover.get());
-  // Closed meanwhile, or its widget went out of the window under the held button (the press
-  // ended by a cancel then): it only closes.
-  if (!gtk_widget_get_visible(popover.get()) || owner == nullptr || !gtk_widget_get_mapped(owner)) {
-    gtk_popover_popdown(menu);
-    gtk_popover_set_autohide(menu, TRUE);
-    return;
-  }
-  g_object_set_data(G_OBJECT(menu), kReopening, GINT_TO_POINTER(1));
-  gtk_popover_popdown(menu);
-  gtk_popover_set_autohide(menu, TRUE);
-  gtk_popover_popup(menu);
-  g_object_set_data(G_OBJECT(menu), kReopening, nullptr);
-}
-
 // The context gestures, once per widget.
 void wire_context_gestures(GtkWidget* widget) {
   if (menu_records().context_menu_wired.contains(widget)) return;
@@ -154,15 +122,20 @@ bool is_menu_key(guint keyval, GdkModifierType modifiers) {
 }  // namespace
 
 void add_context_gestures(GtkWidget* widget, MenuAt menu_at) {
-  // The menu opens as the secondary button goes down. The press claims its sequence first, so the
-  // other gestures it reached (a row's own, the list's rubber band) let go of it.
+  // The menu opens as the secondary button goes down. A press that opens one claims its sequence,
+  // so the other gestures it reached (a row's own, the list's rubber band) let go of it; one with
+  // no menu to show leaves it to them.
   GtkGesture* click = gtk_gesture_click_new();
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), GDK_BUTTON_SECONDARY);
   qor_core::connect(click, "pressed", [menu_at](GtkGestureClick* gesture, int, double x, double y) {
-    gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
     GtkWidget* popover =
         menu_at(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture)), x, y);
-    if (popover != nullptr) pop_up_while_held(popover, GTK_GESTURE(gesture));
+    if (popover == nullptr) {
+      gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_DENIED);
+      return;
+    }
+    gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
+    pop_up_on_press(popover, GTK_GESTURE(gesture));
   });
   gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(click));
 
@@ -176,26 +149,6 @@ void add_context_gestures(GtkWidget* widget, MenuAt menu_at) {
     if (popover != nullptr) pop_up_now(popover);
   });
   gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(press));
-}
-
-void pop_up_while_held(GtkWidget* popover, GtkGesture* press) {
-  auto* held = static_cast<HeldMenu*>(g_object_get_data(G_OBJECT(press), kHeldMenu));
-  if (held == nullptr) {
-    held = new HeldMenu{};
-    g_object_set_data_full(G_OBJECT(press), kHeldMenu, held,
-                           [](gpointer data) noexcept { delete static_cast<HeldMenu*>(data); });
-    qor_core::connect(press, "end",
-                      [](GtkGesture* ended, GdkEventSequence*) { settle_held_menu(ended); });
-  }
-  held->popover = qor_core::GWeak<GtkWidget>(popover);
-  gtk_popover_set_autohide(GTK_POPOVER(popover), FALSE);
-  gtk_popover_popup(GTK_POPOVER(popover));
-  // A press that ended before the menu was up (a gesture driven without events) settles it now.
-  if (!gtk_gesture_is_active(press)) settle_held_menu(press);
-}
-
-bool reopening_menu(GtkWidget* popover) {
-  return g_object_get_data(G_OBJECT(popover), kReopening) != nullptr;
 }
 
 bool open_context_menu_for_focus(GtkWidget* focus) {
@@ -258,9 +211,8 @@ GtkWidget* new_popover_menu(GtkWidget* widget, const std::vector<qor_core::MenuI
         const qor_core::GRef<GtkWidget> held = menu.lock();
         if (held && gtk_widget_get_parent(held.get()) == going) gtk_widget_unparent(held.get());
       });
-  qor_core::connect(popover, "closed", [watch](GtkPopover* closed) {
-    if (!reopening_menu(GTK_WIDGET(closed))) unparent_later(GTK_WIDGET(closed), watch);
-  });
+  qor_core::connect(popover, "closed",
+                    [watch](GtkPopover* closed) { unparent_later(GTK_WIDGET(closed), watch); });
   return popover;
 }
 

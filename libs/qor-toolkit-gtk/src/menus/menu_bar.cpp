@@ -7,6 +7,7 @@
 #include <utility>
 #include <variant>
 
+#include "corrections/gtk_corrections.hpp"
 #include "fmt/format.h"
 #include "input/deferred_tasks.hpp"
 #include "menus/menu_model.hpp"
@@ -159,12 +160,15 @@ void follow_bar_menus(GtkWidget* widget) {
     }
     pass_application_shortcuts(widget);
     qor_core::connect(widget, "show", [](GtkWidget* shown) { tell_labels_to_opened(shown); });
-    qor_core::connect(widget, "closed", [](GtkPopover* closed) {
-      GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(closed));
-      if (root != nullptr && GTK_IS_WINDOW(root)) return_focus_from_menu(GTK_WINDOW(root));
-    });
+    if (correction_needed(GtkCorrection::MenuBarCloseFocus)) {
+      qor_core::connect(widget, "closed", [](GtkPopover* closed) {
+        GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(closed));
+        if (root != nullptr && GTK_IS_WINDOW(root)) return_focus_from_menu(GTK_WINDOW(root));
+      });
+    }
   } else if (GtkWidget* parent = gtk_widget_get_parent(widget);
-             parent != nullptr && GTK_IS_POPOVER_MENU_BAR(parent)) {
+             parent != nullptr && GTK_IS_POPOVER_MENU_BAR(parent) &&
+             correction_needed(GtkCorrection::MenuBarEnterFocus)) {
     keep_focus_off_entered_item(widget);
   }
   for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr;

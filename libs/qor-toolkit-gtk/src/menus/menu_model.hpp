@@ -67,18 +67,10 @@ GActionGroup* installed_menu_actions();
 // The menu that a context request at a point of the widget carrying the gesture shows, pointed
 // at that point and not yet up; none when there is nothing to show.
 using MenuAt = GtkWidget* (*)(GtkWidget* widget, double x, double y);
-// The gestures that ask for a context menu: a press of the secondary button, which claims its
-// sequence and opens the menu at once (see `pop_up_while_held`), and a long press of a touch.
+// The gestures that ask for a context menu: a press of the secondary button, which opens the
+// menu at once and claims its sequence (see corrections/menu_on_press.hpp) or, with no menu to
+// show, leaves the press to the other gestures, and a long press of a touch.
 void add_context_gestures(GtkWidget* widget, MenuAt menu_at);
-
-// Pops a context menu up as the secondary button of `press` goes down. Until the button is up
-// the menu leaves the pointer to the window: a menu that took it under the held button would
-// get a release it never saw pressed, choose the entry under it and upset GTK's record of
-// pressed widgets. Once `press` ends the menu takes the pointer and the keyboard as any does.
-void pop_up_while_held(GtkWidget* popover, GtkGesture* press);
-// Whether the popover is closing only to open again as the button that opened it comes up: its
-// "closed" is no end of the menu.
-bool reopening_menu(GtkWidget* popover);
 
 // A fixed context menu on the widget: the secondary button or a long press pops it up. An empty
 // list removes the menu. The two gestures are added once per widget.

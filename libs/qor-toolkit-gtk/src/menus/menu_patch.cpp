@@ -86,13 +86,13 @@ int relabel_items(GMenuModel* menu, const std::string& detailed, const std::stri
         ++relabelled;
       }
     }
-    GMenuLinkIter* links = g_menu_model_iterate_item_links(menu, i);
-    GMenuModel* linked = nullptr;
-    while (g_menu_link_iter_get_next(links, nullptr, &linked)) {
-      relabelled += relabel_items(linked, detailed, label, notice);
-      g_object_unref(linked);
+    const auto links =
+        qor_core::GRef<GMenuLinkIter>::adopt(g_menu_model_iterate_item_links(menu, i));
+    GMenuModel* next = nullptr;
+    while (g_menu_link_iter_get_next(links.get(), nullptr, &next)) {
+      const auto linked = qor_core::GRef<GMenuModel>::adopt(next);
+      relabelled += relabel_items(linked.get(), detailed, label, notice);
     }
-    g_object_unref(links);
   }
   return relabelled;
 }

@@ -24,12 +24,11 @@ std::vector<std::string> shortcut_actions(GtkApplication* application, guint key
                                           GdkModifierType state) {
   const auto mods = static_cast<GdkModifierType>(state & gtk_accelerator_get_default_mod_mask());
   if ((mods & (GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK)) == 0) return {};
-  gchar* accel = gtk_accelerator_name(gdk_keyval_to_lower(keyval), mods);
-  GStrv actions = gtk_application_get_actions_for_accel(application, accel);
-  g_free(accel);
+  const qor_core::GOwned<gchar> accel(gtk_accelerator_name(gdk_keyval_to_lower(keyval), mods));
+  const qor_core::GOwned<gchar*> actions(
+      gtk_application_get_actions_for_accel(application, accel.get()));
   std::vector<std::string> names;
-  for (GStrv at = actions; at != nullptr && *at != nullptr; ++at) names.emplace_back(*at);
-  g_strfreev(actions);
+  for (gchar** at = actions.get(); at != nullptr && *at != nullptr; ++at) names.emplace_back(*at);
   return names;
 }
 
@@ -141,13 +140,12 @@ bool run_shortcut(GtkWidget* popup, guint keyval, GdkModifierType state, guint32
         return is_content_command(installed_menu_items(), detailed);
       });
   for (const std::string& detailed : actions) {
-    gchar* name = nullptr;
-    GVariant* parameter = nullptr;
-    if (g_action_parse_detailed_name(detailed.c_str(), &name, &parameter, nullptr)) {
-      gtk_widget_activate_action_variant(window.get(), name, parameter);
+    qor_core::GOwned<gchar> name;
+    qor_core::GOwned<GVariant> parameter;
+    if (g_action_parse_detailed_name(detailed.c_str(), qor_core::out_param(name),
+                                     qor_core::out_param(parameter), nullptr)) {
+      gtk_widget_activate_action_variant(window.get(), name.get(), parameter.get());
     }
-    g_free(name);
-    if (parameter != nullptr) g_variant_unref(parameter);
   }
   if (presents) bring_in_front(GTK_WINDOW(window.get()), popup, time);
   return true;

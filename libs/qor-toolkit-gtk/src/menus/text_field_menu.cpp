@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "menus/menu_model.hpp"
+#include "corrections/menu_on_press.hpp"
 #include "menus/menu_shortcuts.hpp"
 #include "qor/num.hpp"
 #include "qor/panic.hpp"
@@ -139,9 +139,8 @@ GtkWidget* new_menu(GtkWidget* entry, double x, double y) {
   pass_application_shortcuts(popover);
   const GdkRectangle rect{qor::sat_cast<int>(x), qor::sat_cast<int>(y), 1, 1};
   gtk_popover_set_pointing_to(GTK_POPOVER(popover), &rect);
-  qor_core::connect(popover, "closed", [](GtkPopover* closed) {
-    if (!reopening_menu(GTK_WIDGET(closed))) take_off_later(GTK_WIDGET(closed));
-  });
+  qor_core::connect(popover, "closed",
+                    [](GtkPopover* closed) { take_off_later(GTK_WIDGET(closed)); });
   return popover;
 }
 
@@ -203,8 +202,13 @@ void give_text_field_menu(GtkWidget* entry) {
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), GDK_BUTTON_SECONDARY);
   gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(click), GTK_PHASE_CAPTURE);
   qor_core::connect(click, "pressed", [](GtkGestureClick* gesture, int, double x, double y) {
-    gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
     GtkWidget* field = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture));
+    GtkWidget* popover = new_menu(field, x, y);
+    if (popover == nullptr) {
+      gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_DENIED);
+      return;
+    }
+    gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
     // The press takes the focus as GTK's own does, keeping the text's selection as it is.
     GtkWidget* text = inner_text(field);
     if (!gtk_widget_has_focus(text)) {
@@ -214,9 +218,7 @@ void give_text_field_menu(GtkWidget* entry) {
         gtk_widget_grab_focus(field);
       }
     }
-    if (GtkWidget* popover = new_menu(field, x, y)) {
-      pop_up_while_held(popover, GTK_GESTURE(gesture));
-    }
+    pop_up_on_press(popover, GTK_GESTURE(gesture));
   });
   gtk_widget_add_controller(entry, GTK_EVENT_CONTROLLER(click));
 

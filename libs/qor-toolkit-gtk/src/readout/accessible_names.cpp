@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "qor_core/gobject.hpp"
 #include "qor_localization/localization.hpp"
 #include "qor_reactive/scope.hpp"
 
@@ -148,9 +149,9 @@ void label_accessible(GtkAccessible* accessible, std::string_view label) {
 void relabel_in_current_language() {
   GListModel* toplevels = gtk_window_get_toplevels();
   for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
-    auto* window = static_cast<GtkWidget*>(g_list_model_get_item(toplevels, i));
-    rewrite_keyed_under(window);
-    g_object_unref(window);
+    const auto window =
+        qor_core::GRef<GtkWidget>::adopt(GTK_WIDGET(g_list_model_get_item(toplevels, i)));
+    rewrite_keyed_under(window.get());
   }
 }
 

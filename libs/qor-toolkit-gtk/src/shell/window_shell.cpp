@@ -10,8 +10,11 @@
 #include "../input/deferred_tasks.hpp"
 #include "../input/window_signals.hpp"
 #include "compat/toolbar_view.hpp"
+#include "corrections/removed_focus.hpp"
+#include "corrections/style_refresh.hpp"
+#include "corrections/window_narrowing.hpp"
+#include "frames/frame_coordinator.hpp"
 #include "images/icons.hpp"
-#include "input/removed_focus.hpp"
 #include "input/signal_events.hpp"
 #include "layout/qor_cell.hpp"
 #include "layout/window_sizing.hpp"
@@ -32,10 +35,8 @@
 #include "shell/capture_scale.hpp"
 #include "shell/shell_records.hpp"
 #include "shell/window_frame.hpp"
-#include "shell/window_narrowing.hpp"
 #include "shell/window_title.hpp"
 #include "text/text_measure.hpp"
-#include "widgets/style_refresh.hpp"
 #include "widgets/widget_css.hpp"
 
 namespace qor_toolkit_gtk {
@@ -99,20 +100,18 @@ void correct_content_size(GtkWidget* cell, int width, int height) {
 // drawn.
 void lay_out_bars_after_layout(GtkWidget* cell) {
   GtkWidget* view = gtk_widget_get_parent(cell);
-  GdkFrameClock* clock = gtk_widget_get_frame_clock(cell);
-  if (view == nullptr || !is_toolbar_view(view) || clock == nullptr) return;
-  auto handler = std::make_shared<gulong>(0);
-  *handler =
-      qor_core::connect(clock, "layout",
-                        [bars = qor_core::GWeak<GObject>(G_OBJECT(toolbar_view_top_bars(view))),
-                         handler](GdkFrameClock* self) {
-                          const qor_core::GRef<GObject> held = bars.lock();
-                          // Once: the handler and what it holds go with the connection.
-                          g_signal_handler_disconnect(self, std::exchange(*handler, 0));
-                          if (held) gtk_widget_queue_resize(GTK_WIDGET(held.get()));
-                        });
-  // The layout phase runs again while it is asked for: the handler runs in this frame.
-  gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_LAYOUT);
+  if (view == nullptr || !is_toolbar_view(view) || gtk_widget_get_frame_clock(cell) == nullptr) {
+    return;
+  }
+  // The layout phase runs again while it is asked for: the step runs in this frame.
+  post_frame_step(
+      cell, FrameStep::ToolbarBarsLayout,
+      [bars = qor_core::GWeak<GObject>(G_OBJECT(toolbar_view_top_bars(view)))] {
+        if (const qor_core::GRef<GObject> held = bars.lock()) {
+          gtk_widget_queue_resize(GTK_WIDGET(held.get()));
+        }
+      },
+      FrameCatchUp::NextFrame);
 }
 
 // The content size report of a window's cell: each new size goes to the node as kind 26; the

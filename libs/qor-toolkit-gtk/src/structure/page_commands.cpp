@@ -6,7 +6,7 @@
 #include <string>
 
 #include "compat/nav_view.hpp"
-#include "input/removed_focus.hpp"
+#include "corrections/removed_focus.hpp"
 #include "qor/overloaded.hpp"
 #include "qor/panic.hpp"
 #include "qor_core/tree_event.hpp"

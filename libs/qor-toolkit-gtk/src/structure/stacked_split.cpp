@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "input/removed_focus.hpp"
+#include "corrections/removed_focus.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_core/tree_event.hpp"
 #include "qor_localization/localization.hpp"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <variant>
 
-#include "input/removed_focus.hpp"
+#include "corrections/removed_focus.hpp"
 #include "qor/function.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor_contract/widget_records.hpp"

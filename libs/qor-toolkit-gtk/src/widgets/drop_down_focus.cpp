@@ -11,7 +11,7 @@
 #include "widgets/drop_down_focus.hpp"
 #include "widgets/widget_descendants.hpp"
 
-#include "qor/panic.hpp"
+#include "frames/frame_coordinator.hpp"
 #include "qor_core/gobject.hpp"
 
 namespace qor_toolkit_gtk {
@@ -69,22 +69,22 @@ ChosenRow focus_chosen_row(GtkDropDown* drop_down, GtkWidget* list) {
 }
 
 // An opening list waiting for the chosen row: as long as the list stays open and has built no
-// row (its window not shown yet, however long that takes), then a few frames more.
+// row (its window not shown yet, however long that takes), then a few frames more. A frame tick
+// on the list, so the list is alive while it runs.
 struct Opening {
+  GtkWidget* list;
   qor_core::GWeak<GtkDropDown> drop_down;
   int frames_left_once_built = kFramesToBuildChosenRow;
-};
 
-gboolean focus_when_built(GtkWidget* list, GdkFrameClock*, gpointer data) noexcept {
-  return qor::ffi_guard(G_SOURCE_REMOVE, [&]() -> gboolean {
-    auto* opening = static_cast<Opening*>(data);
-    const qor_core::GRef<GtkDropDown> drop_down = opening->drop_down.lock();
-    if (!drop_down || !gtk_widget_get_mapped(list)) return G_SOURCE_REMOVE;
-    if (focus_chosen_row(drop_down.get(), list) == ChosenRow::Focused) return G_SOURCE_REMOVE;
-    if (gtk_widget_get_first_child(list) == nullptr) return G_SOURCE_CONTINUE;
-    return --opening->frames_left_once_built > 0 ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
-  });
-}
+  // Whether to look again on the next frame.
+  bool operator()(GdkFrameClock*) {
+    const qor_core::GRef<GtkDropDown> owner = drop_down.lock();
+    if (!owner || !gtk_widget_get_mapped(list)) return false;
+    if (focus_chosen_row(owner.get(), list) == ChosenRow::Focused) return false;
+    if (gtk_widget_get_first_child(list) == nullptr) return true;
+    return --frames_left_once_built > 0;
+  }
+};
 
 // The row of the list that holds the focus; null when the focus is elsewhere.
 GtkWidget* focused_row(GtkWidget* list) {
@@ -119,10 +119,6 @@ void select_focused_row_on_activation(GtkWidget* list) {
   gtk_widget_add_controller(list, keys);
 }
 
-void free_opening(gpointer data) noexcept {
-  qor::ffi_guard([&] { delete static_cast<Opening*>(data); });
-}
-
 }  // namespace
 
 void focus_chosen_option_on_open(GtkWidget* drop_down) {
@@ -140,8 +136,8 @@ void focus_chosen_option_on_open(GtkWidget* drop_down) {
         if (!alive || !owner) return;
         // A row built already takes the focus now; otherwise at the first frame that has it.
         if (focus_chosen_row(owner.get(), alive.get()) == ChosenRow::Focused) return;
-        gtk_widget_add_tick_callback(alive.get(), focus_when_built, new Opening{weak_drop_down},
-                                     free_opening);
+        add_frame_tick(alive.get(), FrameStep::DropDownOpening,
+                       Opening{alive.get(), weak_drop_down});
       });
   select_focused_row_on_activation(list);
 }

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "qor/panic.hpp"
+#include "frames/frame_coordinator.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_toolkit_gtk/accessible_names.hpp"
 
@@ -42,21 +42,17 @@ void tell_label(GtkWidget* widget, const char* text) {
 
 // Each row of the open list is named after the option it shows. The rows are made as the list is
 // laid out, so they are named at its first frame, and again at each opening: options replaced
-// while it was closed show in rows bound anew.
-gboolean name_option_rows(GtkWidget* list, GdkFrameClock*, gpointer) noexcept {
-  gboolean keep = G_SOURCE_REMOVE;
-  qor::ffi_guard([&] {
-    bool found = false;
-    for (GtkWidget* row = gtk_widget_get_first_child(list); row != nullptr;
-         row = gtk_widget_get_next_sibling(row)) {
-      if (GtkWidget* label = first_label_under(row)) {
-        tell_label(row, gtk_label_get_text(GTK_LABEL(label)));
-        found = true;
-      }
+// while it was closed show in rows bound anew. Answers whether to look again on the next frame.
+bool name_option_rows(GtkWidget* list) {
+  bool found = false;
+  for (GtkWidget* row = gtk_widget_get_first_child(list); row != nullptr;
+       row = gtk_widget_get_next_sibling(row)) {
+    if (GtkWidget* label = first_label_under(row)) {
+      tell_label(row, gtk_label_get_text(GTK_LABEL(label)));
+      found = true;
     }
-    if (!found && gtk_widget_get_mapped(list)) keep = G_SOURCE_CONTINUE;
-  });
-  return keep;
+  }
+  return !found && gtk_widget_get_mapped(list);
 }
 
 // The button shows the chosen option in a row of its own, which GTK marks as focusable though
@@ -125,7 +121,9 @@ void name_drop_down_parts(GtkWidget* drop_down) {
   if (list == nullptr) return;
   qor_core::connect(popover, "map", [weak = qor_core::GWeak<GtkWidget>(list)](GtkWidget*) {
     if (const qor_core::GRef<GtkWidget> alive = weak.lock()) {
-      gtk_widget_add_tick_callback(alive.get(), name_option_rows, nullptr, nullptr);
+      // A frame tick on the list: the list is alive while it runs.
+      add_frame_tick(alive.get(), FrameStep::DropDownRowNames,
+                     [list = alive.get()](GdkFrameClock*) { return name_option_rows(list); });
     }
   });
 }

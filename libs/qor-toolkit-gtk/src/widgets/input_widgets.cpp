@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "backend/registry_accessors.hpp"
+#include "corrections/gtk_corrections.hpp"
 #include "input/deferred_tasks.hpp"
 #include "qor_contract/placeholder.hpp"
 #include "qor_core/gobject.hpp"
@@ -52,7 +53,7 @@ GtkWidget* build_drop_down(const qor_core::PickerProps& props, PickerRecord& rec
                     });
   record.drop_down = GRef<GtkDropDown>::retain(GTK_DROP_DOWN(drop_down));
   name_drop_down_parts(drop_down);
-  focus_chosen_option_on_open(drop_down);
+  if (correction_needed(GtkCorrection::DropDownOpening)) focus_chosen_option_on_open(drop_down);
   return drop_down;
 }
 

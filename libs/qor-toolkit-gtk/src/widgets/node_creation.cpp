@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "corrections/gtk_corrections.hpp"
 #include "images/picture_source.hpp"
 #include "input/focus_scrolling.hpp"
 #include "input/key_names.hpp"
@@ -124,7 +125,9 @@ GtkWidget* build_scroll(const qor_core::ScrollProps* props) {
                                  horizontal ? GTK_POLICY_AUTOMATIC : GTK_POLICY_NEVER,
                                  horizontal ? GTK_POLICY_NEVER : GTK_POLICY_AUTOMATIC);
   gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scrolled), new_layout_fixed());
-  scroll_to_focus_after_layout(GTK_SCROLLED_WINDOW(scrolled));
+  if (correction_needed(GtkCorrection::ViewportFocusScroll)) {
+    scroll_to_focus_after_layout(GTK_SCROLLED_WINDOW(scrolled));
+  }
   install_scroll_css_once();
   gtk_widget_add_css_class(scrolled, "qor-scroll");
   return scrolled;

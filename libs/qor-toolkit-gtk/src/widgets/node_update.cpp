@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "corrections/gtk_corrections.hpp"
 #include "images/picture_source.hpp"
 #include "input/signal_events.hpp"
 #include "layout/cover_placement.hpp"
@@ -98,7 +99,8 @@ void update_text_field(GtkWidget* entry, const qor_core::TextFieldUpdate& update
                    // The field's own undo steps were taken on the text it held before (another
                    // record's, or one undo put back): replayed here they would edit this text
                    // into something else, so its history starts again.
-                   if (gtk_editable_get_enable_undo(editable)) {
+                   if (gtk_editable_get_enable_undo(editable) &&
+                       correction_needed(GtkCorrection::TextFieldReplaceUndo)) {
                      gtk_editable_set_enable_undo(editable, FALSE);
                      gtk_editable_set_enable_undo(editable, TRUE);
                    }

@@ -22,11 +22,12 @@ std::string surface_class_name(GtkWidget* widget);
 std::string surface_css(std::string_view class_name,
                         const std::optional<qor_core::Rgba>& background, double radius);
 
-// Replaces the widget's own CSS rule. The first call with something to style gives the widget its
-// surface class and a provider on the default display at application priority; later calls
-// rewrite that provider, and a call that changes nothing loads nothing. Clipping or a positive
-// radius hides overflow (never set back to visible here). Unmounting the widget, or its
-// finalization, takes the provider off the display.
+// Replaces the widget's own CSS rule and gives the widget its surface class. The first rule with
+// something to style goes to a provider of the widget's own on the default display, at
+// application priority; later calls rewrite that provider, and a call that changes nothing loads
+// nothing. A rule with nothing to style costs the display nothing until a rule there before is to
+// be taken back. Clipping or a positive radius hides overflow (never set back to visible here).
+// Unmounting the widget, or its finalization, takes the provider off the display.
 void apply_css(GtkWidget* widget, const std::optional<qor_core::Rgba>& background, bool clip,
                double radius);
 

@@ -1,13 +1,14 @@
 // Unsets a window's focus when the focused widget is taken out of the window, and finds the focus
 // a place the user can go on from when the focused widget is hidden or taken out.
-#include "input/removed_focus.hpp"
+#include "corrections/removed_focus.hpp"
 
 #include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
 
-#include "input/deferred_tasks.hpp"
+#include "corrections/gtk_corrections.hpp"
+#include "frames/frame_coordinator.hpp"
 #include "input/input_records.hpp"
 #include "lists/list_focus.hpp"
 #include "qor_core/gobject.hpp"
@@ -64,21 +65,26 @@ bool one_of(GtkWidget* widget, const std::vector<GWeak<GtkWidget>>& around) {
 }
 
 // Gives the focus a place the user can go on from, after the focused widget went: the nearest
-// list around where it was, else the first control of the nearest shown part around it.
+// list around where it was, else the first control of the nearest shown part around it, else
+// none. The focus moves once, from where it was: let go first, it would move twice, and every
+// widget up to the window would lose its focus-within state, be restyled, and gain it back.
 void refocus_near(GtkWindow* window, const std::vector<GWeak<GtkWidget>>& around) {
   std::vector<GRef<GtkWidget>> shown;
   for (const GWeak<GtkWidget>& weak : around) {
     GRef<GtkWidget> up = weak.lock();
-    if (up && gtk_widget_get_root(up.get()) == GTK_ROOT(window) &&
-        gtk_widget_is_drawable(up.get())) {
+    if (!up) continue;
+    // Each part around would look for the focus past its focus child, on the way to the widget
+    // that went, and GTK finds nothing past a child no longer shown: each looks from its start.
+    gtk_widget_set_focus_child(up.get(), nullptr);
+    if (gtk_widget_get_root(up.get()) == GTK_ROOT(window) && gtk_widget_is_drawable(up.get())) {
       shown.push_back(std::move(up));
     }
   }
   if (focus_nearest_list(shown)) return;
-  gtk_root_set_focus(GTK_ROOT(window), nullptr);
   for (const GRef<GtkWidget>& up : shown) {
     if (gtk_widget_child_focus(up.get(), GTK_DIR_TAB_FORWARD)) return;
   }
+  gtk_root_set_focus(GTK_ROOT(window), nullptr);
 }
 
 // The widget a popover around `widget` opened from (a drop-down, a text field, a row), unless it
@@ -108,22 +114,19 @@ bool focus_popover_owner(GtkWidget* owner) {
   }
   if (gtk_widget_get_focusable(owner)) return gtk_widget_grab_focus(owner) != FALSE;
   if (gtk_widget_grab_focus(owner)) return true;
-  for (GtkWidget* up = gtk_widget_get_parent(owner); up != nullptr; up = gtk_widget_get_parent(up)) {
+  for (GtkWidget* up = gtk_widget_get_parent(owner); up != nullptr;
+       up = gtk_widget_get_parent(up)) {
     if (gtk_widget_get_focusable(up)) return gtk_widget_grab_focus(up) != FALSE;
   }
   return false;
 }
 
 // What is known of a focused widget that went (hidden, or taken out of the window) until the
-// window's next frame is painted.
+// focus is placed.
 struct LostFocus {
   GWeak<GtkWindow> window;
   GWeak<GtkWidget> lost;
   std::vector<GWeak<GtkWidget>> around;
-  // Where the focus was placed as the frame began.
-  GWeak<GtkWidget> placed;
-  gulong before_paint_handler = 0;
-  gulong after_paint_handler = 0;
 };
 
 // Whether the focus of `window` still has to be placed: it is nowhere, on the widget that went,
@@ -135,60 +138,20 @@ bool focus_is_lost(GtkWindow* window, const LostFocus& record) {
          gtk_widget_get_root(focus) != GTK_ROOT(window) || !gtk_widget_is_drawable(focus);
 }
 
-// Places the focus once, as the first frame after the focused widget went begins, or in the
-// layout of the frame that runs when it went: the frame that draws the change.
-void place_lost_focus(LostFocus& record, GdkFrameClock* clock) {
-  if (record.before_paint_handler == 0) return;  // placed already
-  g_signal_handler_disconnect(clock, std::exchange(record.before_paint_handler, 0));
-  const GRef<GtkWindow> alive = record.window.lock();
-  if (!alive || !gtk_widget_get_mapped(GTK_WIDGET(alive.get()))) return;
-  if (focus_is_lost(alive.get(), record)) refocus_near(alive.get(), record.around);
-  record.placed.set(gtk_window_get_focus(alive.get()));
-}
-
 // The focus is placed in the frame that draws the change that took the focused widget away,
 // once that change is made whole: as the window's next frame begins, or, for a widget that went
 // while a frame runs, in that frame's layout. The widgets it moves between are restyled and laid
-// out in that frame, which draws the change and the focus together. GTK itself moves the focus
-// off a hidden widget only after that frame is painted: to the nearest widget around it that
-// takes the focus itself (a split pane, whose divider then moves with End and Home though nothing
-// shows the focus there), or, for a widget taken out, to the window's first control (a header
-// button); where it does, the place chosen before is given back. A focus the user or the program
-// gave meanwhile is kept.
+// out in that frame, which draws the change and the focus together. GTK, which moves a focus
+// hidden with its widget once the frame is drawn, leaves one placed meanwhile on a shown widget
+// where it is. A focus the user or the program gave meanwhile is kept.
 void refocus_in_next_frame(GtkWindow* window, GtkWidget* lost) {
-  GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window));
-  if (clock == nullptr) return;
-  auto record = std::make_shared<LostFocus>();
-  record->window.set(window);
-  record->lost.set(lost);
-  record->around = ancestors_of(lost);
-  record->before_paint_handler = qor_core::connect(
-      clock, "before-paint", [record](GdkFrameClock* self) { place_lost_focus(*record, self); });
-  // Between frames the next frame's beginning comes first, and this finds the focus placed.
-  post_layout_task(GTK_WIDGET(window), [record, target = GWeak<GtkWindow>(window)] {
-    const GRef<GtkWindow> alive = target.lock();
-    GdkFrameClock* now = alive ? gtk_widget_get_frame_clock(GTK_WIDGET(alive.get())) : nullptr;
-    if (now != nullptr) place_lost_focus(*record, now);
+  if (gtk_widget_get_frame_clock(GTK_WIDGET(window)) == nullptr) return;
+  LostFocus record{GWeak<GtkWindow>(window), GWeak<GtkWidget>(lost), ancestors_of(lost)};
+  post_frame_step(GTK_WIDGET(window), FrameStep::LostFocusPlacement, [record = std::move(record)] {
+    const GRef<GtkWindow> alive = record.window.lock();
+    if (!alive || !gtk_widget_get_mapped(GTK_WIDGET(alive.get()))) return;
+    if (focus_is_lost(alive.get(), record)) refocus_near(alive.get(), record.around);
   });
-  record->after_paint_handler =
-      qor_core::connect(clock, "after-paint", [record](GdkFrameClock* self) {
-        if (record->before_paint_handler != 0) return;  // a frame that drew no placement
-        g_signal_handler_disconnect(self, std::exchange(record->after_paint_handler, 0));
-        const GRef<GtkWindow> alive = record->window.lock();
-        if (!alive || !gtk_widget_get_mapped(GTK_WIDGET(alive.get()))) return;
-        // Only GTK's own move is undone: a focus the program gave in this frame stays.
-        if (!focus_is_lost(alive.get(), *record)) return;
-        const GRef<GtkWidget> placed = record->placed.lock();
-        if (placed && gtk_widget_is_drawable(placed.get()) &&
-            gtk_widget_get_root(placed.get()) == GTK_ROOT(alive.get())) {
-          (void)gtk_widget_grab_focus(placed.get());
-        } else {
-          refocus_near(alive.get(), record->around);
-        }
-      });
-  gdk_frame_clock_request_phase(clock,
-                                static_cast<GdkFrameClockPhase>(GDK_FRAME_CLOCK_PHASE_BEFORE_PAINT |
-                                                                GDK_FRAME_CLOCK_PHASE_AFTER_PAINT));
 }
 
 // A widget of a mapped window is unrealized only when it leaves the window (a window going away
@@ -214,7 +177,8 @@ void watch_focus(GtkWindow* window, FocusWatch& watch) {
         }
         // A popover closing hands the focus back to what opened it at once, before GTK would
         // move it on to the window's first control or the program to the nearest list.
-        if (GtkWidget* owner = popover_owner(self); owner != nullptr && focus_popover_owner(owner)) {
+        if (GtkWidget* owner = popover_owner(self);
+            owner != nullptr && focus_popover_owner(owner)) {
           return;
         }
         refocus_in_next_frame(alive.get(), self);
@@ -224,6 +188,7 @@ void watch_focus(GtkWindow* window, FocusWatch& watch) {
 }  // namespace
 
 void release_focus_of_removed_widgets(GtkWindow* window) {
+  if (!correction_needed(GtkCorrection::RemovedWidgetFocus)) return;
   auto watch = std::make_shared<FocusWatch>();
   // A watch replaced by a second call (or dropped with the window) stops, and its handler with it.
   (void)input_records().focus_watches.insert(window, watch);
@@ -237,6 +202,7 @@ void release_focus_of_removed_widgets(GtkWindow* window) {
 }
 
 void place_focus_leaving(GtkWidget* widget) {
+  if (!correction_needed(GtkCorrection::RemovedWidgetFocus)) return;
   GtkRoot* root = gtk_widget_get_root(widget);
   GtkWidget* focus = root != nullptr ? gtk_root_get_focus(root) : nullptr;
   if (GTK_IS_WINDOW(root) && gtk_widget_get_mapped(widget) && focus != nullptr &&
@@ -258,13 +224,12 @@ void set_visible_placing_focus(GtkWidget* widget, bool visible) {
 namespace {
 
 void reset_controllers(GtkWidget* widget) {
-  GListModel* controllers = gtk_widget_observe_controllers(widget);
-  for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
+  const auto controllers = GRef<GListModel>::adopt(gtk_widget_observe_controllers(widget));
+  for (guint i = 0; i < g_list_model_get_n_items(controllers.get()); ++i) {
     const auto controller =
-        GRef<GObject>::adopt(G_OBJECT(g_list_model_get_item(controllers, i)));
+        GRef<GObject>::adopt(G_OBJECT(g_list_model_get_item(controllers.get(), i)));
     gtk_event_controller_reset(GTK_EVENT_CONTROLLER(controller.get()));
   }
-  g_object_unref(controllers);
   for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr;
        child = gtk_widget_get_next_sibling(child)) {
     reset_controllers(child);
