@@ -2,6 +2,8 @@
 // others and its system-call allow list, and says why.
 #include "images/decoder_confinement.hpp"
 
+#include "images/decoder_read_list.hpp"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <sched.h>
@@ -108,63 +110,9 @@ void allow_reading(int ruleset, const std::string& path) {
   (void)close(fd);
 }
 
-std::string variable(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
-
-// Each of a list of folders separated by colons.
-template <class Each>
-void each_folder(const std::string& list, Each each) {
-  std::string_view left = list;
-  while (!left.empty()) {
-    const std::size_t end = std::min(left.find(':'), left.size());
-    if (end > 0) each(std::string(left.substr(0, end)));
-    left.remove_prefix(std::min(end + 1, left.size()));
-  }
-}
-
-// The user's own folder of a kind, as the base-directory rules find it: its variable, else under
-// the home.
-std::string user_folder(const char* name, const char* under_home) {
-  const std::string set = variable(name);
-  if (!set.empty()) return set;
-  const std::string home = variable("HOME");
-  return home.empty() ? std::string() : home + "/" + under_home;
-}
-
-// What decoding reads: the libraries and the loaders (with their cache and the loader's cache of
-// libraries), the MIME data, the fonts, their configuration and caches, and this process's own
-// entries under /proc. No other process's, no device, no other file of the user's.
+// Everything on the decoder's read list readable.
 void allow_what_decoding_reads(int ruleset) {
-  for (const char* path : {"/usr", "/lib", "/lib64", "/etc/ld.so.cache", "/etc/fonts",
-                           "/var/cache/fontconfig", "/proc/self"}) {
-    allow_reading(ruleset, path);
-  }
-  const std::string data_home = user_folder("XDG_DATA_HOME", ".local/share");
-  const std::string cache_home = user_folder("XDG_CACHE_HOME", ".cache");
-  const std::string config_home = user_folder("XDG_CONFIG_HOME", ".config");
-  allow_reading(ruleset, data_home + "/mime");
-  allow_reading(ruleset, data_home + "/fonts");
-  each_folder(variable("XDG_DATA_DIRS"), [&](const std::string& data) {
-    allow_reading(ruleset, data + "/mime");
-    allow_reading(ruleset, data + "/fonts");
-  });
-  if (const std::string home = variable("HOME"); !home.empty()) {
-    allow_reading(ruleset, home + "/.fonts");
-  }
-  allow_reading(ruleset, cache_home + "/fontconfig");
-  allow_reading(ruleset, config_home + "/fontconfig");
-  for (const char* named : {"GDK_PIXBUF_MODULE_FILE", "GDK_PIXBUF_MODULEDIR", "FONTCONFIG_FILE"}) {
-    allow_reading(ruleset, variable(named));
-  }
-  each_folder(variable("FONTCONFIG_PATH"), [&](const std::string& path) {
-    allow_reading(ruleset, path);
-  });
-  // The program's own libraries, where it loads them from.
-  each_folder(variable("LD_LIBRARY_PATH"), [&](const std::string& path) {
-    allow_reading(ruleset, path);
-  });
+  for (const std::string& path : decoder_read_list()) allow_reading(ruleset, path);
 }
 
 std::optional<std::string> confine_files() {
