@@ -27,9 +27,7 @@ void show_title_of(GtkLabel* label, GtkWindow* window) {
 void free_title(gpointer data) noexcept { delete static_cast<std::string*>(data); }
 
 // The label's own sizing, which its layout manager below stands in front of.
-GtkWidgetClass* label_class() {
-  return GTK_WIDGET_CLASS(g_type_class_peek(GTK_TYPE_LABEL));
-}
+GtkWidgetClass* label_class() { return GTK_WIDGET_CLASS(g_type_class_peek(GTK_TYPE_LABEL)); }
 
 // Whether the header bar around `title` shows a search field.
 bool header_shows_search(GtkWidget* title) {
