@@ -23,13 +23,13 @@ struct QorToolbarViewClass {
 
 gpointer g_parent_class = nullptr;
 
-struct Size {
+struct ChildSize {
   int least = 0;
   int natural = 0;
 };
 
-Size measured(GtkWidget* child, GtkOrientation orientation, int for_size) {
-  Size size;
+ChildSize measured_child(GtkWidget* child, GtkOrientation orientation, int for_size) {
+  ChildSize size;
   if (child != nullptr && gtk_widget_should_layout(child)) {
     gtk_widget_measure(child, orientation, for_size, &size.least, &size.natural, nullptr, nullptr);
   }
@@ -54,9 +54,9 @@ void view_measure(GtkWidget* view, GtkOrientation orientation, int for_size, int
   qor::ffi_guard([&] {
     GtkWidget* bars = gtk_widget_get_first_child(view);
     GtkWidget* content = bars != nullptr ? gtk_widget_get_next_sibling(bars) : nullptr;
-    const Size bars_width = measured(bars, GTK_ORIENTATION_HORIZONTAL, -1);
+    const ChildSize bars_width = measured_child(bars, GTK_ORIENTATION_HORIZONTAL, -1);
     if (orientation == GTK_ORIENTATION_HORIZONTAL) {
-      const Size content_width = measured(content, GTK_ORIENTATION_HORIZONTAL, -1);
+      const ChildSize content_width = measured_child(content, GTK_ORIENTATION_HORIZONTAL, -1);
       *least = std::max(top_bars_least_width(bars_width.least, declared_least_width(view)),
                         content_width.least);
       *natural = std::max({bars_width.natural, content_width.natural, *least});
@@ -64,8 +64,8 @@ void view_measure(GtkWidget* view, GtkOrientation orientation, int for_size, int
     }
     // The bars are as tall as they are at the width they keep.
     const int bars_for = for_size < 0 ? -1 : std::max(for_size, bars_width.least);
-    const Size bars_height = measured(bars, GTK_ORIENTATION_VERTICAL, bars_for);
-    const Size content_height = measured(content, GTK_ORIENTATION_VERTICAL, for_size);
+    const ChildSize bars_height = measured_child(bars, GTK_ORIENTATION_VERTICAL, bars_for);
+    const ChildSize content_height = measured_child(content, GTK_ORIENTATION_VERTICAL, for_size);
     *least = bars_height.least + content_height.least;
     *natural = bars_height.natural + content_height.natural;
   });
@@ -76,9 +76,10 @@ void view_allocate(GtkWidget* view, int width, int height, int baseline) noexcep
     GtkWidget* bars = gtk_widget_get_first_child(view);
     if (bars == nullptr) return;
     GtkWidget* content = gtk_widget_get_next_sibling(bars);
-    const int bars_width = std::max(width, measured(bars, GTK_ORIENTATION_HORIZONTAL, -1).least);
-    const Size bars_height = measured(bars, GTK_ORIENTATION_VERTICAL, bars_width);
-    const Size content_height = measured(content, GTK_ORIENTATION_VERTICAL, width);
+    const int bars_width =
+        std::max(width, measured_child(bars, GTK_ORIENTATION_HORIZONTAL, -1).least);
+    const ChildSize bars_height = measured_child(bars, GTK_ORIENTATION_VERTICAL, bars_width);
+    const ChildSize content_height = measured_child(content, GTK_ORIENTATION_VERTICAL, width);
     const ToolbarViewHeights heights = split_toolbar_view_height(
         height, bars_height.least, bars_height.natural, content_height.least);
     // Clipped at the end of the line, where the window's controls sit last.
