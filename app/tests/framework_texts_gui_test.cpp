@@ -239,8 +239,9 @@ class FrameworkTexts : public test_support::LoomWindowTest,
     }
     return texts;
   }
-  // The texts of the About window, opened from the menu and closed again.
-  Texts about_texts() {
+  // The texts of the About window, opened from the menu and closed again; with `accessible`,
+  // what its accessibility tree reads, its pages not shown included.
+  Texts about_texts(bool accessible = false) {
     EXPECT_TRUE(pick(qor_core::standard_command_ids().about));
     Texts texts;
     GtkWindow* about = nullptr;
@@ -250,7 +251,11 @@ class FrameworkTexts : public test_support::LoomWindowTest,
     EXPECT_TRUE(
         qor_testing::pump_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(about)); }, 3s));
     settle();
-    collect_texts(GTK_WIDGET(about), texts);
+    if (accessible) {
+      collect_accessible_texts(GTK_WIDGET(about), texts);
+    } else {
+      collect_texts(GTK_WIDGET(about), texts);
+    }
     // The name it shows is a name.
     texts.erase(adw_about_window_get_application_name(ADW_ABOUT_WINDOW(about)));
     gtk_window_destroy(about);
@@ -407,6 +412,7 @@ TEST_P(FrameworkTexts, NothingTheAccessibilityTreeReadsIsLeftInEnglish) {
   settle();
   const Texts english_main = main_accessible_texts();
   const Texts english_preferences = preferences_accessible_texts();
+  const Texts english_about = about_texts(true);
   ASSERT_FALSE(english_main.empty());
   ASSERT_FALSE(english_preferences.empty());
   // What the catalogs say in English, as read there; texts GTK and libadwaita write in English
@@ -416,7 +422,7 @@ TEST_P(FrameworkTexts, NothingTheAccessibilityTreeReadsIsLeftInEnglish) {
   // buttons, the Preferences window's search that finds nothing.
   catalog.insert({"Close", "Minimize", "Maximize", "No Results Found", "Try a different search."});
   Texts english;
-  for (const Texts* read : {&english_main, &english_preferences}) {
+  for (const Texts* read : {&english_main, &english_preferences, &english_about}) {
     for (const std::string& text : *read) {
       if (catalog.contains(text)) english.insert(text);
     }
@@ -445,6 +451,7 @@ TEST_P(FrameworkTexts, NothingTheAccessibilityTreeReadsIsLeftInEnglish) {
   ASSERT_TRUE(qor_testing::pump_until([] { return preferences_window() == nullptr; }, 3s));
   settle();
   const Texts reopened = preferences_accessible_texts();
+  const Texts about_after = about_texts(true);
 
   EXPECT_EQ(left_in_english(main_after, english, same), std::vector<std::string>{})
       << "the main window, switched to " << tag;
@@ -452,6 +459,8 @@ TEST_P(FrameworkTexts, NothingTheAccessibilityTreeReadsIsLeftInEnglish) {
       << "the Preferences window, switched to " << tag;
   EXPECT_EQ(left_in_english(reopened, english, same), std::vector<std::string>{})
       << "the Preferences window opened again in " << tag;
+  EXPECT_EQ(left_in_english(about_after, english, same), std::vector<std::string>{})
+      << "the About window opened in " << tag;
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryShippedLanguage, FrameworkTexts, testing::ValuesIn(core_tags()),

@@ -12,8 +12,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "app.hpp"
 #include "element_ids.hpp"
 #include "loom_keyboard_fixture.hpp"
 #include "model/scene.hpp"
@@ -39,6 +41,8 @@ constexpr int kSearchWidth = 50;
 constexpr int kPickerWidth = 60;
 constexpr int kFieldWidth = 200;
 constexpr int kRowWidth = 280;
+// The caret's room after the last letter typed.
+constexpr int kCaretRoom = 2;
 
 constexpr std::string_view kItems =
     R"json([[1,"milk",false,"Note","Blue"],[2,"bread",false,"Note","Blue"]])json";
@@ -92,6 +96,15 @@ class LoomNarrowWindow : public LoomKeyboardTest {
   std::string header_title() const {
     GtkWidget* title = adw_header_bar_get_title_widget(ADW_HEADER_BAR(main_.header_bar));
     return title != nullptr && GTK_IS_LABEL(title) ? gtk_label_get_text(GTK_LABEL(title)) : "";
+  }
+
+  // The width in pixels of `text` in `widget`'s font.
+  static int pixel_width(GtkWidget* widget, const std::string& text) {
+    const auto layout =
+        qor_core::GRef<PangoLayout>::adopt(gtk_widget_create_pango_layout(widget, text.c_str()));
+    int width = 0;
+    pango_layout_get_pixel_size(layout.get(), &width, nullptr);
+    return width;
   }
 
   // Clicks `widget` with the pointer, as a mouse does, and waits for `done`.
@@ -213,6 +226,79 @@ TEST_F(LoomNarrowWindow, OneResizeFromWideReachesTheLeastWidth) {
   ASSERT_TRUE(resize_content(kWideWidth));
   ASSERT_GT(least_content_width(), kLeastWidth) << "the wide layout no longer needs more";
   EXPECT_TRUE(resize_content(kLeastWidth));
+}
+
+// A user's resize reaches the window through the window manager, which gives no less than the
+// least width the window tells it at that moment, here the least width of the wide layout: one
+// resize from a wide window to Loom's least width reaches it in every section, with the sidebar
+// shown or hidden, without a second try.
+TEST_F(LoomNarrowWindow, OneResizeThroughAWindowManagerReachesTheLeastWidthInEverySection) {
+  // Loom's declared least width, as its main window is given it.
+  const std::optional<std::pair<double, double>> declared = build_app_description().min_size;
+  ASSERT_TRUE(declared.has_value());
+  gtk_widget_set_size_request(window(), static_cast<int>(declared->first), -1);
+  const RootContent content = show_following_size();
+  struct Place {
+    std::string_view name;
+    model::Section section;
+    std::optional<std::uint64_t> selected;
+  };
+  const std::vector<Place> places = {
+      {"Welcome", model::Section::Welcome, std::nullopt},
+      {"Items", model::Section::Items, std::nullopt},
+      {"an item's form", model::Section::Items, 1},
+  };
+  for (const bool sidebar : {true, false}) {
+    for (const Place& place : places) {
+      SCOPED_TRACE(std::string(place.name) + (sidebar ? ", sidebar shown" : ", sidebar hidden"));
+      ASSERT_TRUE(resize_content(kWideWidth));
+      content.scene.open(place.section);
+      content.scene.selected.set(place.selected);
+      settle();
+      if (shown(shown_sidebar()) != sidebar) {
+        ASSERT_TRUE(click("the sidebar toggle", shown_button("Toggle Sidebar"),
+                          [&] { return shown(shown_sidebar()) == sidebar; }));
+      }
+      ASSERT_TRUE(painted_frame());
+      settle();
+      const int given = std::max(kLeastWidth, least_content_width());
+      EXPECT_EQ(given, kLeastWidth) << "the window manager gives no less than " << given;
+      ASSERT_TRUE(resize_content(given));
+      EXPECT_LE(least_content_width(), kLeastWidth);
+    }
+  }
+}
+
+// At the least width what is typed in the search field stays readable, and the window's title
+// either shows whole or gives its place to the search, whichever way the window got there (one
+// resize from wide, or back from a wider narrow width); wide again, the title shows whole.
+TEST_F(LoomNarrowWindow, AtTheLeastWidthTheSearchTypedStaysReadableBesideTheTitle) {
+  const RootContent content = show_following_size();
+  ASSERT_TRUE(resize_content(kLeastWidth));
+  ASSERT_TRUE(click("the search field", shown_search(), [&] { return focus_in(shown_search()); }));
+  ASSERT_TRUE(type_text("an"));
+  ASSERT_TRUE(
+      qor_testing::pump_until([&] { return content.scene.search.get_untracked() == "an"; }, 3s));
+  for (const int width : {kLeastWidth, 400, kLeastWidth, kWideWidth}) {
+    SCOPED_TRACE(width);
+    ASSERT_TRUE(resize_content(width));
+    ASSERT_TRUE(painted_frame());
+    GtkWidget* const search = shown_search();
+    ASSERT_TRUE(usable("the search field", search, kSearchWidth));
+    GtkWidget* const text = widgets_of_type(search, GTK_TYPE_TEXT).front();
+    const int typed_width = pixel_width(text, "an");
+    EXPECT_GE(gtk_widget_get_width(text), typed_width + kCaretRoom)
+        << "the search shows " << gtk_widget_get_width(text) << " px of \"an\"";
+    GtkWidget* const title = adw_header_bar_get_title_widget(ADW_HEADER_BAR(main_.header_bar));
+    const int title_width = pixel_width(title, header_title());
+    if (width == kWideWidth) {
+      EXPECT_TRUE(shown(title)) << "the title shows when wide";
+    }
+    if (shown(title)) {
+      EXPECT_GE(gtk_widget_get_width(title), title_width)
+          << "the title \"" << header_title() << "\" is cut";
+    }
+  }
 }
 
 // On Welcome no search field belongs to the window: Primary+F leaves the page, the section and the

@@ -203,6 +203,59 @@ TEST_F(LoomUndoSteps, TypingStillOpenIsAStepOfItsOwnBeforeADeleteHoweverItIsGive
   EXPECT_TRUE(qor_testing::pump_until([&] { return focus_on_row("Gamma"); }, 3s)) << focus_text();
 }
 
+// After an undo or a redo the caret stays where the change was, as a field's own undo leaves it:
+// what is typed next lands there, not at the start of the name, by the keys and by the Edit menu
+// alike, and the name is saved so.
+TEST_F(LoomUndoSteps, TheCaretStaysWhereTheUndoneOrRedoneChangeWas) {
+  const RootContent content = show_focused(
+      R"json([[1,"Alpha",false,"Note","Blue"],[2,"Beta",false,"Note","Blue"],)json"
+      R"json([3,"Gamma",false,"Note","Blue"],[4,"Delta",false,"Note","Blue"]])json",
+      std::nullopt);
+  struct Way {
+    std::string_view name;
+    std::function<::testing::AssertionResult()> undo;
+    std::function<::testing::AssertionResult()> redo;
+  };
+  const auto keys = [](const std::string& keys) {
+    return [keys] { return ::testing::AssertionResult(press(keys)); };
+  };
+  const auto menu = [&](std::string_view item) {
+    return [this, item] { return pick_from_menu_bar("Edit", item); };
+  };
+  const std::vector<Way> ways = {
+      {"Primary+Z and Primary+Shift+Z", keys("ctrl+z"), keys("ctrl+shift+z")},
+      {"Edit ▸ Undo and Edit ▸ Redo by pointer", menu("Undo Name"), menu("Redo Name")},
+  };
+  // Each case on an item of its own.
+  std::uint64_t id = 0;
+  for (const Way& way : ways) {
+    for (const bool redone : {false, true}) {
+      SCOPED_TRACE(std::string(way.name) + (redone ? ", redone" : ", undone"));
+      ++id;
+      const std::string old_name = name(content, id);
+      ASSERT_TRUE(type_into_name(content, id, " pie"));
+      GtkWidget* const field = native_of("field_name");
+      ASSERT_TRUE(way.undo());
+      ASSERT_TRUE(qor_testing::pump_until([&] { return name(content, id) == old_name; }, 3s))
+          << "after the undo the name reads \"" << name(content, id) << "\"";
+      if (redone) {
+        settle();
+        ASSERT_TRUE(way.redo());
+        ASSERT_TRUE(
+            qor_testing::pump_until([&] { return name(content, id) == old_name + " pie"; }, 3s))
+            << "after the redo the name reads \"" << name(content, id) << "\"";
+      }
+      settle();
+      ASSERT_TRUE(qor_testing::pump_until([&] { return focus_in(field); }, 3s)) << focus_text();
+      ASSERT_TRUE(type_text("Z"));
+      const std::string expected = old_name + (redone ? " pieZ" : "Z");
+      EXPECT_TRUE(qor_testing::pump_until([&] { return name(content, id) == expected; }, 3s))
+          << "the name reads \"" << name(content, id) << "\"";
+      EXPECT_NE(stored().find("\"" + expected + "\""), std::string::npos) << stored();
+    }
+  }
+}
+
 // Primary+Z in the search field takes back what was typed there; Alpha's name, which the search
 // hides, keeps its typing until Primary+Z is pressed where Alpha is seen.
 TEST_F(LoomUndoSteps, PrimaryZInTheSearchFieldTakesBackTheSearchNotAnEditItHides) {

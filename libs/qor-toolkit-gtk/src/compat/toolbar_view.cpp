@@ -1,7 +1,12 @@
-// The toolbar view: a vertical box layout whose first child holds the top bars and whose second
-// child, when present, is the content.
+// The toolbar view: a column whose first child holds the top bars and whose second child, when
+// present, is the content, which takes the height left. The bars ask at most the window's declared
+// least width: below their own least they keep it and are clipped, which lasts only until the
+// content, laid out for the narrow width, has the bars shed what does not fit.
 #include "compat/toolbar_view.hpp"
 
+#include <algorithm>
+
+#include "compat/toolbar_view_sizes.hpp"
 #include "qor/panic.hpp"
 
 namespace qor_toolkit_gtk {
@@ -18,6 +23,78 @@ struct QorToolbarViewClass {
 
 gpointer g_parent_class = nullptr;
 
+struct ChildSize {
+  int least = 0;
+  int natural = 0;
+};
+
+ChildSize measured_child(GtkWidget* child, GtkOrientation orientation, int for_size) {
+  ChildSize size;
+  if (child != nullptr && gtk_widget_should_layout(child)) {
+    gtk_widget_measure(child, orientation, for_size, &size.least, &size.natural, nullptr, nullptr);
+  }
+  return size;
+}
+
+// The window's declared least width (its size request), or 0 without one.
+int declared_least_width(GtkWidget* view) {
+  GtkRoot* root = gtk_widget_get_root(view);
+  if (root == nullptr || !GTK_IS_WINDOW(root)) return 0;
+  int width = -1;
+  gtk_widget_get_size_request(GTK_WIDGET(root), &width, nullptr);
+  return std::max(width, 0);
+}
+
+GtkSizeRequestMode view_request_mode(GtkWidget*) noexcept {
+  return GTK_SIZE_REQUEST_HEIGHT_FOR_WIDTH;
+}
+
+void view_measure(GtkWidget* view, GtkOrientation orientation, int for_size, int* least,
+                  int* natural, int*, int*) noexcept {
+  qor::ffi_guard([&] {
+    GtkWidget* bars = gtk_widget_get_first_child(view);
+    GtkWidget* content = bars != nullptr ? gtk_widget_get_next_sibling(bars) : nullptr;
+    const ChildSize bars_width = measured_child(bars, GTK_ORIENTATION_HORIZONTAL, -1);
+    if (orientation == GTK_ORIENTATION_HORIZONTAL) {
+      const ChildSize content_width = measured_child(content, GTK_ORIENTATION_HORIZONTAL, -1);
+      *least = std::max(top_bars_least_width(bars_width.least, declared_least_width(view)),
+                        content_width.least);
+      *natural = std::max({bars_width.natural, content_width.natural, *least});
+      return;
+    }
+    // The bars are as tall as they are at the width they keep.
+    const int bars_for = for_size < 0 ? -1 : std::max(for_size, bars_width.least);
+    const ChildSize bars_height = measured_child(bars, GTK_ORIENTATION_VERTICAL, bars_for);
+    const ChildSize content_height = measured_child(content, GTK_ORIENTATION_VERTICAL, for_size);
+    *least = bars_height.least + content_height.least;
+    *natural = bars_height.natural + content_height.natural;
+  });
+}
+
+void view_allocate(GtkWidget* view, int width, int height, int baseline) noexcept {
+  qor::ffi_guard([&] {
+    GtkWidget* bars = gtk_widget_get_first_child(view);
+    if (bars == nullptr) return;
+    GtkWidget* content = gtk_widget_get_next_sibling(bars);
+    const int bars_width =
+        std::max(width, measured_child(bars, GTK_ORIENTATION_HORIZONTAL, -1).least);
+    const ChildSize bars_height = measured_child(bars, GTK_ORIENTATION_VERTICAL, bars_width);
+    const ChildSize content_height = measured_child(content, GTK_ORIENTATION_VERTICAL, width);
+    const ToolbarViewHeights heights = split_toolbar_view_height(
+        height, bars_height.least, bars_height.natural, content_height.least);
+    // Clipped at the end of the line, where the window's controls sit last.
+    const int bars_x = gtk_widget_get_direction(view) == GTK_TEXT_DIR_RTL ? width - bars_width : 0;
+    if (gtk_widget_should_layout(bars)) {
+      const GtkAllocation place{bars_x, 0, bars_width, heights.bars};
+      gtk_widget_size_allocate(bars, &place, -1);
+    }
+    if (content != nullptr && gtk_widget_should_layout(content)) {
+      const GtkAllocation place{0, heights.bars, width, heights.content};
+      gtk_widget_size_allocate(content, &place, baseline);
+    }
+  });
+}
+
 void view_dispose(GObject* object) noexcept {
   qor::ffi_guard([&] {
     while (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(object))) {
@@ -30,15 +107,16 @@ void view_dispose(GObject* object) noexcept {
 void view_class_init(gpointer klass, gpointer) noexcept {
   g_parent_class = g_type_class_peek_parent(klass);
   G_OBJECT_CLASS(klass)->dispose = &view_dispose;
-  gtk_widget_class_set_layout_manager_type(GTK_WIDGET_CLASS(klass), GTK_TYPE_BOX_LAYOUT);
   gtk_widget_class_set_css_name(GTK_WIDGET_CLASS(klass), "toolbarview");
   gtk_widget_class_set_accessible_role(GTK_WIDGET_CLASS(klass), GTK_ACCESSIBLE_ROLE_GENERIC);
 }
 
 void view_init(GTypeInstance* instance, gpointer) noexcept {
   GtkWidget* view = GTK_WIDGET(instance);
-  GtkLayoutManager* layout = gtk_widget_get_layout_manager(view);
-  gtk_orientable_set_orientation(GTK_ORIENTABLE(layout), GTK_ORIENTATION_VERTICAL);
+  gtk_widget_set_layout_manager(
+      view, gtk_custom_layout_new(&view_request_mode, &view_measure, &view_allocate));
+  // Bars kept wider than the window show only what fits.
+  gtk_widget_set_overflow(view, GTK_OVERFLOW_HIDDEN);
   GtkWidget* bars = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_widget_add_css_class(bars, "top-bars");
   gtk_widget_set_parent(bars, view);

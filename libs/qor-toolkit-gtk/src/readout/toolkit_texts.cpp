@@ -21,9 +21,11 @@ struct ToolkitText {
   const char* key;  // the framework's
 };
 
-constexpr std::array<ToolkitText, 7> kToolkitTexts = {{
+constexpr std::array<ToolkitText, 8> kToolkitTexts = {{
     {"libadwaita", "About", "qor_about"},
     {"libadwaita", "_Website", "qor_about_website"},
+    // The About window's row and its page, shown or not.
+    {"libadwaita", "Acknowledgements", "qor_about_acknowledgements"},
     {"libadwaita", "Back", "qor_back"},
     {"libadwaita", "Search", "qor_search"},
     {"gtk40", "Search", "qor_search"},
@@ -33,11 +35,17 @@ constexpr std::array<ToolkitText, 7> kToolkitTexts = {{
 }};
 
 // Where on a widget a text sits.
-enum class TextPlace : std::uint8_t { WindowTitle = 0, RowTitle = 1, Label = 2, Tooltip = 3 };
+enum class TextPlace : std::uint8_t {
+  WindowTitle = 0,
+  RowTitle = 1,
+  Label = 2,
+  Tooltip = 3,
+  PageTitle = 4,  // a page's title in its header bar, which names the page where it is read
+};
 
-constexpr std::array<const char*, 4> kPlaceMarks = {
+constexpr std::array<const char*, 5> kPlaceMarks = {
     "qor-toolkit-text-window-title", "qor-toolkit-text-row-title", "qor-toolkit-text-label",
-    "qor-toolkit-text-tooltip"};
+    "qor-toolkit-text-tooltip", "qor-toolkit-text-page-title"};
 
 const char* place_mark(TextPlace place) { return kPlaceMarks[static_cast<std::size_t>(place)]; }
 
@@ -78,6 +86,9 @@ void write_text(GtkWidget* widget, TextPlace place, const std::string& text) {
     case TextPlace::Tooltip:
       gtk_widget_set_tooltip_text(widget, text.c_str());
       break;
+    case TextPlace::PageTitle:
+      adw_window_title_set_title(ADW_WINDOW_TITLE(widget), text.c_str());
+      break;
   }
 }
 
@@ -95,9 +106,13 @@ void replace_under(GtkWidget* widget) {
   if (ADW_IS_PREFERENCES_ROW(widget)) {
     replace_if_known(widget, TextPlace::RowTitle,
                      adw_preferences_row_get_title(ADW_PREFERENCES_ROW(widget)));
+  } else if (ADW_IS_WINDOW_TITLE(widget)) {
+    replace_if_known(widget, TextPlace::PageTitle,
+                     adw_window_title_get_title(ADW_WINDOW_TITLE(widget)));
   } else if (GTK_IS_LABEL(widget) &&
-             gtk_widget_get_ancestor(widget, ADW_TYPE_PREFERENCES_ROW) == nullptr) {
-    // A row's title label follows the row's title.
+             gtk_widget_get_ancestor(widget, ADW_TYPE_PREFERENCES_ROW) == nullptr &&
+             gtk_widget_get_ancestor(widget, ADW_TYPE_WINDOW_TITLE) == nullptr) {
+    // A row's title label follows the row's title, a page title's label the page title.
     replace_if_known(widget, TextPlace::Label, gtk_label_get_text(GTK_LABEL(widget)));
   }
   replace_if_known(widget, TextPlace::Tooltip, gtk_widget_get_tooltip_text(widget));
@@ -108,8 +123,8 @@ void replace_under(GtkWidget* widget) {
 }
 
 void refresh_under(GtkWidget* widget) {
-  for (const TextPlace place :
-       {TextPlace::WindowTitle, TextPlace::RowTitle, TextPlace::Label, TextPlace::Tooltip}) {
+  for (const TextPlace place : {TextPlace::WindowTitle, TextPlace::RowTitle, TextPlace::Label,
+                                TextPlace::Tooltip, TextPlace::PageTitle}) {
     const auto* key =
         static_cast<const char*>(g_object_get_data(G_OBJECT(widget), place_mark(place)));
     if (key != nullptr) write_text(widget, place, framework_text(key));

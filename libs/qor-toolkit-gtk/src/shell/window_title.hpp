@@ -10,8 +10,9 @@
 
 namespace qor_toolkit_gtk {
 
-// The header bar's title widget for `window`: its title in bold, shortened with an ellipsis where
-// a narrow window leaves it too little room.
+// The header bar's title widget for `window`: its title in bold, asking for no least width. Where
+// a narrow window leaves it too little room it is shortened with an ellipsis, or, while the header
+// bar shows a search field, not shown at all.
 GtkWidget* new_window_title(GtkWindow* window);
 
 // Shows `title` in the header bar of the window `widget` is in, in place of the window's own, or

@@ -145,6 +145,8 @@ GtkWidget* build_menu_button(const qor_core::ItemSpec& item,
   return button;
 }
 
+constexpr int kSearchLeastChars = 4;
+
 GtkWidget* build_search(const qor_core::ItemSpec& item, const qor_core::item::Search& search,
                         const Syncing& syncing) {
   GtkWidget* entry = gtk_search_entry_new();
@@ -153,6 +155,8 @@ GtkWidget* build_search(const qor_core::ItemSpec& item, const qor_core::item::Se
     g_object_set(entry, "placeholder-text", search.placeholder.c_str(), nullptr);
   }
   gtk_editable_set_max_width_chars(GTK_EDITABLE(entry), 24);
+  // What is typed stays readable at a window's least width: a few letters, not one.
+  gtk_editable_set_width_chars(GTK_EDITABLE(entry), kSearchLeastChars);
   give_text_field_menu(entry);
   gtk_widget_set_sensitive(entry, item.enabled);
   set_accessible_name(entry, search.placeholder.empty() ? item.label : search.placeholder);

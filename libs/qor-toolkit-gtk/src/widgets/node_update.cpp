@@ -23,6 +23,7 @@
 #include "widgets/button_style.hpp"
 #include "widgets/input_widgets.hpp"
 #include "widgets/node_widgets.hpp"
+#include "widgets/text_field_caret.hpp"
 #include "widgets/widget_css.hpp"
 #include "widgets/widget_sync.hpp"
 
@@ -95,7 +96,7 @@ void update_text_field(GtkWidget* entry, const qor_core::TextFieldUpdate& update
                    if (u.skip) return;
                    GtkEditable* editable = GTK_EDITABLE(entry);
                    if (u.text == gtk_editable_get_text(editable)) return;
-                   set_entry_text_quietly(GTK_ENTRY(entry), u.text.c_str());
+                   replace_field_text(GTK_ENTRY(entry), u.text.c_str());
                    // The field's own undo steps were taken on the text it held before (another
                    // record's, or one undo put back): replayed here they would edit this text
                    // into something else, so its history starts again.
