@@ -83,6 +83,10 @@ constexpr std::string_view kEscapes =
 // A document that ends with this makes its decoder sleep once it has its request.
 constexpr std::string_view kSleepOnceTaken = "<!--sleep once the request is taken-->";
 constexpr std::string_view kHasItsRequest = " has its request";
+// A document that ends with this makes its decoder ask GLib for more memory than its limit
+// leaves: GLib says so on stderr and stops the process on SIGTRAP.
+constexpr std::string_view kFailAnAllocation = "<!--fail an allocation-->";
+constexpr std::size_t kFailedAllocationBytes = std::size_t{3} << 30;
 
 void say_has_its_request() {
   const std::string line =
@@ -100,6 +104,11 @@ extern "C" void qor_image_decoder_request_hook_for_tests(const std::uint8_t* byt
   if (ends_with(bytes, size, kEndOnceTaken)) {
     say_has_its_request();
     _exit(kMarkedExit);
+  }
+  if (ends_with(bytes, size, kFailAnAllocation)) {
+    void* volatile taken = g_malloc(kFailedAllocationBytes);
+    g_free(taken);
+    return;
   }
   if (ends_with(bytes, size, kSayEscapes)) {
     (void)!write(STDERR_FILENO, kEscapes.data(), kEscapes.size());
@@ -700,6 +709,28 @@ TEST(ImageDecoder, AnAbortingDocumentIsRefusedAndThisProcessGoesOn) {
       << outcome.error();
   // The next image decodes as ever.
   EXPECT_TRUE(decode_untrusted_image(raster(8, 8, true, "png")).ok());
+}
+
+// A decoder whose allocation GLib could not make stops on SIGTRAP, as a fault would; what GLib
+// wrote on its stderr says it ran out of memory, and so does the image's failure.
+TEST(ImageDecoder, ADecoderOutOfMemoryInGlibIsSaidToHaveRunOutOfMemory) {
+  if (!kDecoderMemoryLimited) GTEST_SKIP() << "a sanitized decoder has no memory limit";
+  qor_testing::CaptureLog log;
+  const std::string document =
+      svg("width='16' height='16'", "<rect/>") + std::string(kFailAnAllocation);
+  const qor::Expected<DecodedImage> outcome = decode_untrusted_image(bytes_of(document));
+  ASSERT_FALSE(outcome.ok());
+  EXPECT_EQ(outcome.error(), std::string(kImageNotDecoded) +
+                                 "the decoder ran out of memory (an allocation of " +
+                                 std::to_string(kFailedAllocationBytes) +
+                                 " bytes failed, within its 1024 MiB)");
+  const std::vector<std::string> lines = log.lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) {
+                            return line.find("GLib-ERROR") != std::string::npos;
+                          }),
+            1)
+      << "GLib's message is logged once, as the decoder's";
 }
 
 // Pictures of documents that draw for minutes or hours: each decode ends within the limits, and

@@ -169,9 +169,10 @@ class Decoder {
     (void)reap(Clock::now() + std::chrono::seconds(5));
   }
 
-  // The decoder's messages, logged once it has ended.
-  void log_messages() {
-    if (messages_ >= 0) log_decoder_messages(std::exchange(messages_, -1), logged_pid_);
+  // The decoder's messages, logged once it has ended; what it wrote, the first time.
+  std::string log_messages() {
+    if (messages_ < 0) return {};
+    return log_decoder_messages(std::exchange(messages_, -1), logged_pid_);
   }
 
   // The process, left to its parent process (a forked copy of this one does not own it).
@@ -489,11 +490,12 @@ std::string why_no_answer(Decoder& decoder, const DecoderLimits& limits, Transfe
     decoder.stop();
     return decoder_pause_text(signal);
   }
-  const std::optional<DecoderEnd> end = decoder.reap(Clock::now() + std::chrono::seconds(1));
+  std::optional<DecoderEnd> end = decoder.reap(Clock::now() + std::chrono::seconds(1));
   if (!end) {
     decoder.stop();
     return "the decoder closed its channel and was stopped";
   }
+  end->failed_allocation = glib_failed_allocation(decoder.log_messages());
   return decoder_end_text(*end, DecoderEndLimits{limits.memory_bytes, limits.cpu});
 }
 
