@@ -595,6 +595,13 @@ TEST(ImageDecoder, ADecoderAnsweringMoreThanTheBytesMayGiveIsRefused) {
        "declares"},
       {"3 x 2 for a small drawing", bytes_of(svg("width='3' height='2'", "<!--lie 3 x 2-->")), "",
        3, 2},
+      // Sides in inches are the renderer's resolution's to set: 96 dots an inch here.
+      {"192 x 96 for a drawing of 2 x 1 inches",
+       bytes_of(svg("width='2in' height='1in'", "<!--lie 192 x 96-->")), "", 192, 96},
+      {"96 x 192 for a drawing of 2 x 1 inches",
+       bytes_of(svg("width='2in' height='1in'", "<!--lie 96 x 192-->")),
+       "image not decoded: the decoder answered 96 x 192 pixels, not of the shape of the 180 x 90 "
+       "the document declares"},
       {"2896 x 2896 for a JPEG of 1 x 1", commented_jpeg(1, 1, "<!--lie 2896 x 2896-->"),
        "image not decoded: the decoder answered 2896 x 2896 pixels, not the 1 x 1 the header "
        "declares"},

@@ -380,7 +380,6 @@ TEST(SvgCost, TheRootsDeclaredSizeIsReadAsTheRendererReadsIt) {
   const std::vector<Case> cases = {
       {root("width='1' height='1'"), 1, 1},
       {root("width='2in' height='1cm'"), 180, 35},
-      {root("width='5px' height='3mm'"), 5, 11},
       {root("width='5pt' height='3pc'"), 6, 45},
       {root("width='2.5' height='3.5'"), 3, 4},
       {root("width='1e1' height=' 7 '"), 10, 7},
@@ -391,8 +390,10 @@ TEST(SvgCost, TheRootsDeclaredSizeIsReadAsTheRendererReadsIt) {
       {root("height='10' viewBox='0 0 30 20'"), 15, 10},
       {root("width='9' height='8' viewBox='0 0 -1 5'"), 9, 8},
       {"<?xml version='1.0'?><!-- c -->" + root("width='9' height='9'"), 9, 9},
-      // The drawing measured, the fonts known, or the size left to a style.
+      // The drawing measured, the fonts known, the size left to a style, or sides of which one
+      // follows the resolution and the other does not.
       {root(""), 0, 0},
+      {root("width='5px' height='3mm'"), 0, 0},
       {root("width='50%' height='20'"), 0, 0},
       {root("width='2em' height='3ex'"), 0, 0},
       {root("width='0.4' height='2'"), 0, 0},

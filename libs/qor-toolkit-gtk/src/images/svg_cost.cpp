@@ -643,9 +643,10 @@ qor::Expected<SvgCost> svg_cost(std::span<const std::uint8_t> bytes,
                        root.height.find('&') != std::string_view::npos ||
                        root.view_box.find('&') != std::string_view::npos);
   if (!scan.root_size_unsure && !entity) {
-    if (const std::optional<ImageSize> declared = svg_declared_size(root)) {
-      cost.declared_width = declared->width;
-      cost.declared_height = declared->height;
+    if (const std::optional<SvgDeclaredSize> declared = svg_declared_size(root)) {
+      cost.declared_width = declared->pixels.width;
+      cost.declared_height = declared->pixels.height;
+      cost.declared_follows_resolution = declared->follows_resolution;
     }
   }
   if (cost.layers > kMaxSvgLayers) {

@@ -48,6 +48,8 @@ struct SvgCost {
   // none declared that reads, or a stylesheet, a style attribute or an entity that may change it.
   std::uint32_t declared_width = 0;
   std::uint32_t declared_height = 0;
+  // Whether the declared size is in physical units: at another resolution only its shape holds.
+  bool declared_follows_resolution = false;
   friend bool operator==(const SvgCost&, const SvgCost&) = default;
 };
 
