@@ -43,8 +43,8 @@ TEST(DecoderReply, AnSvgAnswerIsHeldToItsSidesOrInPhysicalUnitsToItsShapeAndPixe
       {"centimetres at 96 dpi", "width='1cm' height='3cm'", 38, 113, std::nullopt},
       {"inches at 90 dpi", "width='2in' height='1in'", 180, 90, std::nullopt},
       {"inches at 300 dpi", "width='2in' height='1in'", 600, 300, std::nullopt},
-      {"one side in inches, the other kept to the view box",
-       "width='1in' viewBox='0 0 40 10'", 96, 24, std::nullopt},
+      {"one side in inches, the other kept to the view box", "width='1in' viewBox='0 0 40 10'", 96,
+       24, std::nullopt},
       {"a millimetre at 96 dpi, rounded up", "width='1mm' height='1mm'", 4, 4, std::nullopt},
       {"inches answered upright", "width='2in' height='1in'", 96, 192,
        "the decoder answered 96 x 192 pixels, not of the shape of the 180 x 90 the document "

@@ -769,17 +769,24 @@ TEST(ImageDecoder, ADecoderAKillDoesNotEndCostsItsImageOnlyTheDeadline) {
   // Half a second for the kill, and room for a loaded machine; the decoder once held its image
   // for two more waits of five seconds.
   constexpr auto kAnswerBound = kLimits.wall + std::chrono::milliseconds(2500);
-  const std::string passed = std::string(kImageNotDecoded) +
-                             "the decoder passed its deadline of 3000 ms and was stopped";
+  // A decoder slow to start on a busy machine may not have its request by the deadline: that
+  // one a kill ends.
+  const std::string passed =
+      std::string(kImageNotDecoded) + "the decoder passed its deadline of 3000 ms and ";
+  const std::string not_ended = passed + "was killed, but has not ended";
   qor_testing::CaptureLog log;
-  const Bytes held = bytes_of(svg("width='16' height='16'", "<rect/>") + std::string(kHeldOnceTaken));
+  const Bytes held =
+      bytes_of(svg("width='16' height='16'", "<rect/>") + std::string(kHeldOnceTaken));
+  std::size_t said_not_ended = 0;
   for (int image = 0; image < 2; ++image) {
     SCOPED_TRACE(image);
     const auto started = Clock::now();
     const qor::Expected<DecodedImage> outcome = decode_untrusted_image(held, kLimits);
     EXPECT_LT(Clock::now() - started, kAnswerBound);
     ASSERT_FALSE(outcome.ok());
-    EXPECT_EQ(outcome.error(), passed);
+    EXPECT_TRUE(outcome.error() == not_ended || outcome.error() == passed + "was stopped")
+        << outcome.error();
+    if (outcome.error() == not_ended) ++said_not_ended;
   }
   const auto started = Clock::now();
   const qor::Expected<DecodedImage> after = decode_untrusted_image(raster(8, 8, true, "png"));
@@ -789,13 +796,13 @@ TEST(ImageDecoder, ADecoderAKillDoesNotEndCostsItsImageOnlyTheDeadline) {
   // Each decoder that took its request is still there, held, and said once.
   const std::vector<pid_t> still_held = held_decoders();
   EXPECT_GE(still_held.size(), 1u) << "no decoder took its request before its deadline";
+  EXPECT_EQ(still_held.size(), said_not_ended);
   const std::vector<std::string> lines = log.lines();
   for (const pid_t decoder : still_held) {
     const std::string said = "decoder " + std::to_string(decoder) + " did not end within 500 ms";
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                            [&](const std::string& line) {
-                              return line.find(said) != std::string::npos;
-                            }),
+    EXPECT_EQ(std::count_if(
+                  lines.begin(), lines.end(),
+                  [&](const std::string& line) { return line.find(said) != std::string::npos; }),
               1)
         << decoder;
   }
@@ -819,10 +826,9 @@ TEST(ImageDecoder, ADecoderOutOfMemoryInGlibIsSaidToHaveRunOutOfMemory) {
       svg("width='16' height='16'", "<rect/>") + std::string(kFailAnAllocation);
   const qor::Expected<DecodedImage> outcome = decode_untrusted_image(bytes_of(document));
   ASSERT_FALSE(outcome.ok());
-  EXPECT_EQ(outcome.error(), std::string(kImageNotDecoded) +
-                                 "the decoder ran out of memory (an allocation of " +
-                                 std::to_string(kFailedAllocationBytes) +
-                                 " bytes failed, within its 1024 MiB)");
+  EXPECT_EQ(outcome.error(),
+            std::string(kImageNotDecoded) + "the decoder ran out of memory (an allocation of " +
+                std::to_string(kFailedAllocationBytes) + " bytes failed, within its 1024 MiB)");
   const std::vector<std::string> lines = log.lines();
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                           [](const std::string& line) {

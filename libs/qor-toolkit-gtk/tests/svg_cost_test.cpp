@@ -284,7 +284,8 @@ TEST(SvgCost, EntitiesCostWhatTheyStandFor) {
                "<defs>" + blur_chain(24) + "</defs><rect width='9' height='9' filter='&f;'/>"})},
       {"a filter in character references",
        document("<defs>" + blur_chain(24) + "</defs>" + filtered),
-       document("<defs>" + blur_chain(24) + "</defs><rect width='9' height='9' "
+       document("<defs>" + blur_chain(24) +
+                "</defs><rect width='9' height='9' "
                 "filter='u&#114;l(&#x23;f)'/>")},
       {"a filter in an entity of a character reference",
        document("<defs>" + blur_chain(24) + "</defs>" + filtered),
@@ -296,10 +297,8 @@ TEST(SvgCost, EntitiesCostWhatTheyStandFor) {
                "<style>&css;</style><defs>" + blur_chain(24) + "</defs><rect/>"})},
       {"70 half-transparent groups", document(nested_groups(70, "opacity='.5'")),
        hidden({"<!ENTITY o '.5'>", nested_groups(70, "opacity='&o;'")})},
-      {"<use> drawing ten million rectangles", document(use_bomb(7)),
-       hidden(hidden_use_bomb(7))},
-      {"<use> drawing ten thousand rectangles", document(use_bomb(4)),
-       hidden(hidden_use_bomb(4))},
+      {"<use> drawing ten million rectangles", document(use_bomb(7)), hidden(hidden_use_bomb(7))},
+      {"<use> drawing ten thousand rectangles", document(use_bomb(4)), hidden(hidden_use_bomb(4))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

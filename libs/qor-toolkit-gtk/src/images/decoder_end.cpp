@@ -71,7 +71,8 @@ std::optional<std::uint64_t> glib_failed_allocation(std::string_view messages) {
     const std::string_view number = line.substr(failed + kFailed.size());
     std::uint64_t bytes = 0;
     const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), bytes);
-    if (error == std::errc() && std::string_view(end, number.data() + number.size()).starts_with(" bytes")) {
+    if (error == std::errc() &&
+        std::string_view(end, number.data() + number.size()).starts_with(" bytes")) {
       return bytes;
     }
   }

@@ -105,9 +105,10 @@ std::optional<std::string> answer_beyond_bound(const DecoderReplyHeader& header,
   if (header.answer != DecoderAnswer::Pixels) return std::nullopt;
   const std::uint64_t pixels = std::uint64_t{header.width} * header.height;
   if (bound.shape_only && !of_shape(header.width, header.height, bound.declared)) {
-    return fmt::format("the decoder answered {} x {} pixels, not of the shape of the {} x {} the "
-                       "document declares",
-                       header.width, header.height, bound.declared.width, bound.declared.height);
+    return fmt::format(
+        "the decoder answered {} x {} pixels, not of the shape of the {} x {} the "
+        "document declares",
+        header.width, header.height, bound.declared.width, bound.declared.height);
   }
   // The renderer rounds an SVG's sides its own way: a pixel either way is its rounding.
   const std::uint32_t rounding = bound.svg ? 1 : 0;

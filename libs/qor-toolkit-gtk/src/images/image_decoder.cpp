@@ -210,16 +210,17 @@ class Decoder {
 
   // Kills the process group and waits for the decoder, kEndAfterKill at most: one that has not
   // ended by then is said once and left to end by itself, reaped once it has, never waited for
-  // again.
-  void stop() {
-    if (pid_ <= 0) return;
+  // again. Whether it ended.
+  bool stop() {
+    if (pid_ <= 0) return true;
     kill_group();
-    if (reap(Clock::now() + kEndAfterKill) || pid_ <= 0) return;
+    if (reap(Clock::now() + kEndAfterKill) || pid_ <= 0) return true;
     qor::log(qor::Level::Warn, kDecoderMessagesTarget,
              "decoder {} did not end within {} ms of its kill (the kernel holds it in a wait, "
              "as on a file system that does not answer): it is left to end by itself",
              pid_, kEndAfterKill.count());
     ending_decoders().add(std::exchange(pid_, -1));
+    return false;
   }
 
   // The decoder's messages, logged once it has ended; what it wrote, the first time.
@@ -517,9 +518,8 @@ std::string why_no_answer(Decoder& decoder, const DecoderLimits& limits, Transfe
     return std::string(kDecodeAbandoned);
   }
   if (transfer == Transfer::Deadline) {
-    decoder.stop();
-    return fmt::format("the decoder passed its deadline of {} ms and was stopped",
-                       limits.wall.count());
+    return fmt::format("the decoder passed its deadline of {} ms and {}", limits.wall.count(),
+                       decoder.stop() ? "was stopped" : "was killed, but has not ended");
   }
   if (decoder.state() == DecoderState::Stopped) {
     const int signal = decoder.stop_signal();

@@ -15,8 +15,8 @@
 namespace qor_toolkit_gtk {
 namespace {
 
-constexpr std::array<std::pair<std::string_view, char>, 5> kPredefined{{
-    {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"apos", '\''}, {"quot", '"'}}};
+constexpr std::array<std::pair<std::string_view, char>, 5> kPredefined{
+    {{"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"apos", '\''}, {"quot", '"'}}};
 
 bool ends_name(char c) {
   return c == ';' || c == '&' || c == '<' || c == '>' || c == '"' || c == '\'' || c == ' ' ||
@@ -102,9 +102,9 @@ std::optional<std::string> SvgEntities::declare(std::string_view name, std::stri
   if (value.find('%') != std::string_view::npos) {
     return std::string("an entity that refers to a parameter entity");
   }
+  // Markup written out, or as a character reference, which the declaration replaces.
   std::string replacement = with_characters(value);
-  if (value.find('<') != std::string_view::npos ||
-      replacement.find('<') != std::string::npos) {
+  if (replacement.find('<') != std::string::npos) {
     return std::string("an entity that holds markup");
   }
   if (!parameter && !name.empty()) entities_.try_emplace(name, Entity{std::move(replacement)});

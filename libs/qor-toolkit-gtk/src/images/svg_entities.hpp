@@ -31,8 +31,7 @@ class SvgEntities {
   // Declares the entity `name` (its first declaration holds) of the literal `value`, as written
   // between its quotes; a parameter entity (`%`) is only checked. Why it is refused: markup, or a
   // reference to a parameter entity, in its value.
-  std::optional<std::string> declare(std::string_view name, std::string_view value,
-                                     bool parameter);
+  std::optional<std::string> declare(std::string_view name, std::string_view value, bool parameter);
 
   // The text with its references replaced (character references, the five predefined entities,
   // the entities declared, in turn their own references), valid until this table ends. A
