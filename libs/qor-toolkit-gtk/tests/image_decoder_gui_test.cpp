@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -83,11 +84,26 @@ constexpr std::string_view kEscapes =
 // A document that ends with this makes its decoder sleep once it has its request.
 constexpr std::string_view kSleepOnceTaken = "<!--sleep once the request is taken-->";
 constexpr std::string_view kHasItsRequest = " has its request";
+// A document that ends with this makes its decoder take this name and wait, once it has its
+// request: this program's kill hook sends no kill to a process of that name, as if the kernel
+// held it in a wait a kill does not end (a file system that stopped answering).
+constexpr std::string_view kHeldOnceTaken = "<!--held once the request is taken-->";
+constexpr const char* kHeldName = "qor-held";
+// A document that ends with this makes its decoder ask GLib for more memory than its limit
+// leaves: GLib says so on stderr and stops the process on SIGTRAP.
+constexpr std::string_view kFailAnAllocation = "<!--fail an allocation-->";
+constexpr std::size_t kFailedAllocationBytes = std::size_t{3} << 30;
 
 void say_has_its_request() {
   const std::string line =
       "decoder " + std::to_string(getpid()) + std::string(kHasItsRequest) + "\n";
   (void)!write(STDERR_FILENO, line.data(), line.size());
+}
+
+// Waits without using the processor (the decoder's filter refuses pause(), which would make a
+// loop of it spin).
+[[noreturn]] void wait_for_ever() {
+  for (;;) (void)poll(nullptr, 0, -1);
 }
 
 bool ends_with(const std::uint8_t* bytes, std::size_t size, std::string_view mark) {
@@ -101,13 +117,23 @@ extern "C" void qor_image_decoder_request_hook_for_tests(const std::uint8_t* byt
     say_has_its_request();
     _exit(kMarkedExit);
   }
+  if (ends_with(bytes, size, kHeldOnceTaken)) {
+    say_has_its_request();
+    (void)prctl(PR_SET_NAME, kHeldName, 0, 0, 0);
+    wait_for_ever();
+  }
+  if (ends_with(bytes, size, kFailAnAllocation)) {
+    void* volatile taken = g_malloc(kFailedAllocationBytes);
+    g_free(taken);
+    return;
+  }
   if (ends_with(bytes, size, kSayEscapes)) {
     (void)!write(STDERR_FILENO, kEscapes.data(), kEscapes.size());
     return;
   }
   if (ends_with(bytes, size, kSleepOnceTaken)) {
     say_has_its_request();
-    for (;;) pause();
+    wait_for_ever();
   }
   if (ends_with(bytes, size, kPauseOnceTaken)) {
     say_has_its_request();
@@ -127,7 +153,7 @@ extern "C" void qor_image_decoder_request_hook_for_tests(const std::uint8_t* byt
   const std::vector<std::uint8_t> pixels(std::size_t{kLingerSide} * kLingerSide * 4);
   (void)!write(kDecoderChannel, header.data(), header.size());
   (void)!write(kDecoderChannel, pixels.data(), pixels.size());
-  for (;;) pause();  // the decoder, lingering
+  wait_for_ever();  // the decoder, lingering
 }
 
 namespace {
@@ -438,6 +464,31 @@ std::vector<pid_t> live_decoders() {
   return decoders;
 }
 
+}  // namespace
+
+// A decoder named kHeldName is sent no kill: the kernel, as it were, holds it.
+extern "C" bool qor_image_decoder_kill_hook_for_tests(pid_t decoder) {
+  return read_process_file(decoder, "comm").value_or("") != std::string(kHeldName) + "\n";
+}
+
+namespace {
+
+// The decoders of this process held as if by the kernel.
+std::vector<pid_t> held_decoders() {
+  std::vector<pid_t> held;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t pid = std::stoi(name);
+    const std::optional<ProcessState> state = process_state(pid);
+    if (state && state->parent == getpid() && !gone(pid) &&
+        read_process_file(pid, "comm").value_or("") == std::string(kHeldName) + "\n") {
+      held.push_back(pid);
+    }
+  }
+  return held;
+}
+
 // Polls `done` until it holds or `bound` passed; whether it held.
 template <class Done>
 bool comes_to_hold(Done done, std::chrono::milliseconds bound = std::chrono::seconds(20)) {
@@ -586,6 +637,13 @@ TEST(ImageDecoder, ADecoderAnsweringMoreThanTheBytesMayGiveIsRefused) {
        "declares"},
       {"3 x 2 for a small drawing", bytes_of(svg("width='3' height='2'", "<!--lie 3 x 2-->")), "",
        3, 2},
+      // Sides in inches are the renderer's resolution's to set: 96 dots an inch here.
+      {"192 x 96 for a drawing of 2 x 1 inches",
+       bytes_of(svg("width='2in' height='1in'", "<!--lie 192 x 96-->")), "", 192, 96},
+      {"96 x 192 for a drawing of 2 x 1 inches",
+       bytes_of(svg("width='2in' height='1in'", "<!--lie 96 x 192-->")),
+       "image not decoded: the decoder answered 96 x 192 pixels, not of the shape of the 180 x 90 "
+       "the document declares"},
       {"2896 x 2896 for a JPEG of 1 x 1", commented_jpeg(1, 1, "<!--lie 2896 x 2896-->"),
        "image not decoded: the decoder answered 2896 x 2896 pixels, not the 1 x 1 the header "
        "declares"},
@@ -700,6 +758,84 @@ TEST(ImageDecoder, AnAbortingDocumentIsRefusedAndThisProcessGoesOn) {
       << outcome.error();
   // The next image decodes as ever.
   EXPECT_TRUE(decode_untrusted_image(raster(8, 8, true, "png")).ok());
+}
+
+// A decoder a kill does not end at once (the kernel holding it, as in a read of a home on a file
+// system that stopped answering) costs its image the deadline and half a second, no more: it is
+// said once, never waited for again, and reaped once it ends; an image after it decodes as ever.
+TEST(ImageDecoder, ADecoderAKillDoesNotEndCostsItsImageOnlyTheDeadline) {
+  constexpr DecoderLimits kLimits{kDecoderLimits.memory_bytes, kDecoderLimits.cpu,
+                                  std::chrono::milliseconds(3000)};
+  // Half a second for the kill, and room for a loaded machine; the decoder once held its image
+  // for two more waits of five seconds.
+  constexpr auto kAnswerBound = kLimits.wall + std::chrono::milliseconds(2500);
+  // A decoder slow to start on a busy machine may not have its request by the deadline: that
+  // one a kill ends.
+  const std::string passed =
+      std::string(kImageNotDecoded) + "the decoder passed its deadline of 3000 ms and ";
+  const std::string not_ended = passed + "was killed, but has not ended";
+  qor_testing::CaptureLog log;
+  const Bytes held =
+      bytes_of(svg("width='16' height='16'", "<rect/>") + std::string(kHeldOnceTaken));
+  std::size_t said_not_ended = 0;
+  for (int image = 0; image < 2; ++image) {
+    SCOPED_TRACE(image);
+    const auto started = Clock::now();
+    const qor::Expected<DecodedImage> outcome = decode_untrusted_image(held, kLimits);
+    EXPECT_LT(Clock::now() - started, kAnswerBound);
+    ASSERT_FALSE(outcome.ok());
+    EXPECT_TRUE(outcome.error() == not_ended || outcome.error() == passed + "was stopped")
+        << outcome.error();
+    if (outcome.error() == not_ended) ++said_not_ended;
+  }
+  const auto started = Clock::now();
+  const qor::Expected<DecodedImage> after = decode_untrusted_image(raster(8, 8, true, "png"));
+  EXPECT_TRUE(after.ok()) << after.error();
+  EXPECT_LT(Clock::now() - started, kDecodeBound);
+
+  // Each decoder that took its request is still there, held, and said once.
+  const std::vector<pid_t> still_held = held_decoders();
+  EXPECT_GE(still_held.size(), 1u) << "no decoder took its request before its deadline";
+  EXPECT_EQ(still_held.size(), said_not_ended);
+  const std::vector<std::string> lines = log.lines();
+  for (const pid_t decoder : still_held) {
+    const std::string said = "decoder " + std::to_string(decoder) + " did not end within 500 ms";
+    EXPECT_EQ(std::count_if(
+                  lines.begin(), lines.end(),
+                  [&](const std::string& line) { return line.find(said) != std::string::npos; }),
+              1)
+        << decoder;
+  }
+  // Once they can end, they are reaped without an image asking.
+  for (const pid_t decoder : still_held) ASSERT_EQ(kill(decoder, SIGKILL), 0);
+  for (const pid_t decoder : still_held) {
+    EXPECT_TRUE(comes_to_hold([&] {
+      const std::optional<ProcessState> state = process_state(decoder);
+      return !state || state->parent != getpid();
+    })) << "decoder "
+        << decoder << " left unreaped";
+  }
+}
+
+// A decoder whose allocation GLib could not make stops on SIGTRAP, as a fault would; what GLib
+// wrote on its stderr says it ran out of memory, and so does the image's failure.
+TEST(ImageDecoder, ADecoderOutOfMemoryInGlibIsSaidToHaveRunOutOfMemory) {
+  if (!kDecoderMemoryLimited) GTEST_SKIP() << "a sanitized decoder has no memory limit";
+  qor_testing::CaptureLog log;
+  const std::string document =
+      svg("width='16' height='16'", "<rect/>") + std::string(kFailAnAllocation);
+  const qor::Expected<DecodedImage> outcome = decode_untrusted_image(bytes_of(document));
+  ASSERT_FALSE(outcome.ok());
+  EXPECT_EQ(outcome.error(),
+            std::string(kImageNotDecoded) + "the decoder ran out of memory (an allocation of " +
+                std::to_string(kFailedAllocationBytes) + " bytes failed, within its 1024 MiB)");
+  const std::vector<std::string> lines = log.lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) {
+                            return line.find("GLib-ERROR") != std::string::npos;
+                          }),
+            1)
+      << "GLib's message is logged once, as the decoder's";
 }
 
 // Pictures of documents that draw for minutes or hours: each decode ends within the limits, and

@@ -195,29 +195,25 @@ TEST(SvgCost, HostileDocumentsAreRefusedWithTheReason) {
                 }() +
                 "</defs><rect width='9' height='9' fill='url(#p8)'/>"),
        "more than 1000000 elements drawn"},
-      {"entities of entities",
-       "<?xml version='1.0'?><!DOCTYPE svg [<!ENTITY a \"lol\"><!ENTITY b \"&a;&a;&a;\">]>" +
-           document("<text>&b;</text>"),
-       "an entity that holds markup or other entities"},
       {"an entity of markup",
        "<!DOCTYPE svg [<!ENTITY g '<g opacity=\".5\">'>]>" + document("&g;&g;"),
-       "an entity that holds markup or other entities"},
+       "an entity that holds markup"},
       {"an entity of markup after a bracket in a quoted value",
        "<!DOCTYPE svg [<!ENTITY t \"]>\"><!ENTITY g '<g opacity=\".5\">'>]>" + document("&g;&g;"),
-       "an entity that holds markup or other entities"},
+       "an entity that holds markup"},
       {"an entity of markup after a bracket in a comment",
        "<!DOCTYPE svg [<!-- ] --><!ENTITY g '<g opacity=\".5\">'>]>" + document("&g;&g;"),
-       "an entity that holds markup or other entities"},
+       "an entity that holds markup"},
       {"an entity of markup after a bracket in a processing instruction",
        "<!DOCTYPE svg [<?pi ]> ?><!ENTITY g '<g opacity=\".5\">'>]>" + document("&g;&g;"),
-       "an entity that holds markup or other entities"},
+       "an entity that holds markup"},
       {"an entity of markup after a bracket in an attribute's default",
        "<!DOCTYPE svg [<!ATTLIST svg a CDATA ']'><!ENTITY g '<g opacity=\".5\">'>]>" +
            document("&g;&g;"),
-       "an entity that holds markup or other entities"},
+       "an entity that holds markup"},
       {"an entity of markup after a bracket in the external id",
        "<!DOCTYPE svg SYSTEM 'a[b>' [<!ENTITY g '<g opacity=\".5\">'>]>" + document("&g;&g;"),
-       "an entity that holds markup or other entities"},
+       "an entity that holds markup"},
       {"an element with two ids", document("<g id='a' id='b'/>"),
        "an element with more than one id"},
       {"an embedded image past the caps", document("<image href='" + large_image + "'/>"),
@@ -238,6 +234,147 @@ TEST(SvgCost, HostileDocumentsAreRefusedWithTheReason) {
     EXPECT_EQ(decode_refusal(bytes_of(c.svg)), "the SVG document: " + std::string(c.reason))
         << c.what;
   }
+}
+
+// The same document with its references hidden in entities declared in its subset.
+struct Hidden {
+  std::string subset;  // the entities' declarations
+  std::string body;
+};
+
+std::string hidden(const Hidden& h) {
+  return "<?xml version='1.0'?><!DOCTYPE svg [" + h.subset + "]>\n" + document(h.body);
+}
+
+// `use_bomb`, each reference's target an entity of its own.
+Hidden hidden_use_bomb(int levels) {
+  Hidden h;
+  std::string defs = "<defs><rect id='l0' width='1' height='1'/>";
+  for (int level = 1; level <= levels; ++level) {
+    const std::string below = std::to_string(level - 1);
+    h.subset += "<!ENTITY r" + below + " '#l" + below + "'>";
+    defs += "<g id='l" + std::to_string(level) + "'>";
+    for (int i = 0; i < 10; ++i) defs += "<use href='&r" + below + ";'/>";
+    defs += "</g>";
+  }
+  h.subset += "<!ENTITY top '#l" + std::to_string(levels) + "'>";
+  h.body = defs + "</defs><use href='&top;'/>";
+  return h;
+}
+
+// A filter, a reference, an opacity or a stylesheet costs the same written out or hidden in
+// entities, nested or not, or in character references.
+TEST(SvgCost, EntitiesCostWhatTheyStandFor) {
+  const std::string filtered = "<rect width='9' height='9' filter='url(#f)'/>";
+  struct Case {
+    const char* what;
+    std::string written;
+    std::string hidden;
+  };
+  const std::vector<Case> cases = {
+      {"a filter of 24 blurs", document("<defs>" + blur_chain(24) + "</defs>" + filtered),
+       hidden({"<!ENTITY f 'url(#f)'>",
+               "<defs>" + blur_chain(24) + "</defs><rect width='9' height='9' filter='&f;'/>"})},
+      {"a filter of 32 blurs, past the layers",
+       document("<defs>" + blur_chain(32) + "</defs>" + filtered),
+       hidden({"<!ENTITY f 'url(#f)'>",
+               "<defs>" + blur_chain(32) + "</defs><rect width='9' height='9' filter='&f;'/>"})},
+      {"a filter in nested entities", document("<defs>" + blur_chain(24) + "</defs>" + filtered),
+       hidden({"<!ENTITY f '&u;(&h;f)'><!ENTITY u 'url'><!ENTITY h '#'>",
+               "<defs>" + blur_chain(24) + "</defs><rect width='9' height='9' filter='&f;'/>"})},
+      {"a filter in character references",
+       document("<defs>" + blur_chain(24) + "</defs>" + filtered),
+       document("<defs>" + blur_chain(24) +
+                "</defs><rect width='9' height='9' "
+                "filter='u&#114;l(&#x23;f)'/>")},
+      {"a filter in an entity of a character reference",
+       document("<defs>" + blur_chain(24) + "</defs>" + filtered),
+       hidden({"<!ENTITY f 'u&#38;#114;l(#f)'>",
+               "<defs>" + blur_chain(24) + "</defs><rect width='9' height='9' filter='&f;'/>"})},
+      {"a filter in a stylesheet",
+       document("<style>rect{filter:url(#f)}</style><defs>" + blur_chain(24) + "</defs><rect/>"),
+       hidden({"<!ENTITY css 'rect{filter:url(#f)}'>",
+               "<style>&css;</style><defs>" + blur_chain(24) + "</defs><rect/>"})},
+      {"70 half-transparent groups", document(nested_groups(70, "opacity='.5'")),
+       hidden({"<!ENTITY o '.5'>", nested_groups(70, "opacity='&o;'")})},
+      {"<use> drawing ten million rectangles", document(use_bomb(7)), hidden(hidden_use_bomb(7))},
+      {"<use> drawing ten thousand rectangles", document(use_bomb(4)), hidden(hidden_use_bomb(4))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const qor::Expected<SvgCost> written = svg_cost(bytes_of(c.written));
+    const qor::Expected<SvgCost> in_entities = svg_cost(bytes_of(c.hidden));
+    ASSERT_EQ(in_entities.ok(), written.ok())
+        << (written.ok() ? in_entities.error() : written.error());
+    if (written.ok()) {
+      EXPECT_EQ(in_entities.value().layers, written.value().layers);
+      EXPECT_EQ(in_entities.value().drawn_elements, written.value().drawn_elements);
+      EXPECT_EQ(svg_drawing_pixels(in_entities.value()), svg_drawing_pixels(written.value()));
+    } else {
+      EXPECT_EQ(in_entities.error(), written.error());
+    }
+  }
+}
+
+// Entities that stand for more text than any drawing needs, refer to themselves or nest without
+// end are refused, found from their lengths before any of it is written out: in a few
+// milliseconds of the thread's CPU time, where writing out a billion bytes takes seconds.
+TEST(SvgCost, EntityBombsAreRefusedQuickly) {
+  const auto laughs = [](int levels) {
+    std::string subset = "<!ENTITY l0 'lol'>";
+    for (int level = 1; level <= levels; ++level) {
+      subset += "<!ENTITY l" + std::to_string(level) + " '";
+      for (int i = 0; i < 10; ++i) subset += "&l" + std::to_string(level - 1) + ";";
+      subset += "'>";
+    }
+    return subset;
+  };
+  const std::string many_uses = [] {
+    std::string body;
+    for (int i = 0; i < 100; ++i) body += "<g class='&big;'/>";
+    return body;
+  }();
+  std::string nested = "<!ENTITY n0 'x'>";
+  for (int i = 1; i <= 40; ++i) {
+    nested += "<!ENTITY n" + std::to_string(i) + " '&n" + std::to_string(i - 1) + ";'>";
+  }
+  const std::string too_costly = "entities that add more than 4 MiB to the document";
+  struct Case {
+    const char* what;
+    std::string svg;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"a billion laughs in an element's content", hidden({laughs(9), "<text>&l9;</text>"}),
+       too_costly},
+      {"a billion laughs in a value", hidden({laughs(9), "<g class='&l9;'/>"}), too_costly},
+      {"an entity of 64 KiB used a hundred times",
+       hidden({"<!ENTITY big '" + std::string(64 * 1024, 'x') + "'>", many_uses}), too_costly},
+      {"an entity that refers to itself", hidden({"<!ENTITY a 'x&a;'>", "<text>&a;</text>"}),
+       "an entity that refers to itself"},
+      {"entities that refer to each other",
+       hidden({"<!ENTITY a '&b;'><!ENTITY b '&a;'>", "<g class='&a;'/>"}),
+       "an entity that refers to itself"},
+      {"entities nested 40 deep", hidden({nested, "<text>&n40;</text>"}),
+       "entities nested more than 32 deep"},
+      {"markup in a character reference", hidden({"<!ENTITY g '&#60;g opacity=\".5\">'>", "&g;"}),
+       "an entity that holds markup"},
+      {"a parameter entity's reference", hidden({"<!ENTITY % p 'x'><!ENTITY a '%p;'>", "&a;"}),
+       "an entity that refers to a parameter entity"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto before = qor_testing::thread_time();
+    const qor::Expected<SvgCost> cost = svg_cost(bytes_of(c.svg));
+    const auto spent = qor_testing::thread_time() - before;
+    ASSERT_FALSE(cost.ok());
+    EXPECT_EQ(cost.error(), c.reason);
+    EXPECT_LT(spent, std::chrono::milliseconds(250));
+  }
+  // Entities used within the bound pass: a hundred uses of 16 KiB.
+  const std::string within =
+      hidden({"<!ENTITY big '" + std::string(16 * 1024, 'x') + "'>", many_uses});
+  EXPECT_TRUE(svg_cost(bytes_of(within)).ok());
 }
 
 // `count` copies of the element.
@@ -380,7 +517,6 @@ TEST(SvgCost, TheRootsDeclaredSizeIsReadAsTheRendererReadsIt) {
   const std::vector<Case> cases = {
       {root("width='1' height='1'"), 1, 1},
       {root("width='2in' height='1cm'"), 180, 35},
-      {root("width='5px' height='3mm'"), 5, 11},
       {root("width='5pt' height='3pc'"), 6, 45},
       {root("width='2.5' height='3.5'"), 3, 4},
       {root("width='1e1' height=' 7 '"), 10, 7},
@@ -391,8 +527,10 @@ TEST(SvgCost, TheRootsDeclaredSizeIsReadAsTheRendererReadsIt) {
       {root("height='10' viewBox='0 0 30 20'"), 15, 10},
       {root("width='9' height='8' viewBox='0 0 -1 5'"), 9, 8},
       {"<?xml version='1.0'?><!-- c -->" + root("width='9' height='9'"), 9, 9},
-      // The drawing measured, the fonts known, or the size left to a style.
+      // The drawing measured, the fonts known, the size left to a style, or sides of which one
+      // follows the resolution and the other does not.
       {root(""), 0, 0},
+      {root("width='5px' height='3mm'"), 0, 0},
       {root("width='50%' height='20'"), 0, 0},
       {root("width='2em' height='3ex'"), 0, 0},
       {root("width='0.4' height='2'"), 0, 0},
@@ -400,7 +538,9 @@ TEST(SvgCost, TheRootsDeclaredSizeIsReadAsTheRendererReadsIt) {
       {root("width='1' height='1'", "<style>svg{width:500px;height:400px}</style>"), 0, 0},
       {"<?xml-stylesheet href='data:text/css,svg{width:9px}'?>" + root("width='1' height='1'"), 0,
        0},
-      {"<!DOCTYPE svg [<!ENTITY w '500'>]>" + root("width='&w;' height='1'"), 0, 0},
+      {root("width='&w;' height='1'"), 0, 0},
+      // An entity's reference is read as what it stands for.
+      {"<!DOCTYPE svg [<!ENTITY w '500'>]>" + root("width='&w;' height='1'"), 500, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.svg);

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <charconv>
 #include <cstring>
 
 namespace qor_toolkit_gtk {
@@ -27,6 +28,12 @@ std::string decoder_end_text(const DecoderEnd& end, const DecoderEndLimits& limi
   const int signal = WTERMSIG(end.status);
   const std::string name = signal_name(signal);
   const auto memory_mib = limits.memory_bytes >> 20;
+  // GLib stops the process on SIGTRAP when it cannot allocate: a fault's signal, but no fault.
+  if (end.failed_allocation && (signal == SIGTRAP || signal == SIGABRT)) {
+    return fmt::format(
+        "the decoder ran out of memory (an allocation of {} bytes failed, within its {} MiB)",
+        *end.failed_allocation, memory_mib);
+  }
   switch (signal) {
     case SIGXCPU:
       return fmt::format("the decoder passed its CPU-time limit of {} s", limits.cpu.count());
@@ -51,6 +58,25 @@ std::string decoder_end_text(const DecoderEnd& end, const DecoderEndLimits& limi
     default:
       return fmt::format("the decoder stopped on {} (sent from outside)", name);
   }
+}
+
+std::optional<std::uint64_t> glib_failed_allocation(std::string_view messages) {
+  constexpr std::string_view kError = "GLib-ERROR";
+  constexpr std::string_view kFailed = "failed to allocate ";
+  for (std::size_t at = messages.find(kError); at != std::string_view::npos;
+       at = messages.find(kError, at + 1)) {
+    const std::string_view line = messages.substr(at, messages.find('\n', at) - at);
+    const std::size_t failed = line.find(kFailed);
+    if (failed == std::string_view::npos) continue;
+    const std::string_view number = line.substr(failed + kFailed.size());
+    std::uint64_t bytes = 0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), bytes);
+    if (error == std::errc() &&
+        std::string_view(end, number.data() + number.size()).starts_with(" bytes")) {
+      return bytes;
+    }
+  }
+  return std::nullopt;
 }
 
 std::string decoder_pause_text(int signal) {

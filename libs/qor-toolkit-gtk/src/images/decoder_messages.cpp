@@ -106,7 +106,7 @@ std::vector<std::string> decoder_message_lines(std::string_view text, bool cut) 
 }
 
 // Only what is already written is read: the decoder wrote it before it answered or ended.
-void log_decoder_messages(int messages, pid_t pid) {
+std::string log_decoder_messages(int messages, pid_t pid) {
   std::string text;
   char buffer[4096];
   while (text.size() < kMaxDecoderMessageBytes) {
@@ -122,6 +122,7 @@ void log_decoder_messages(int messages, pid_t pid) {
   for (const std::string& line : decoder_message_lines(text, cut)) {
     qor::log(qor::Level::Warn, kDecoderMessagesTarget, "decoder {}: {}", pid, line);
   }
+  return text;
 }
 
 }  // namespace qor_toolkit_gtk

@@ -33,7 +33,8 @@ std::string escaped_decoder_text(std::string_view text);
 std::vector<std::string> decoder_message_lines(std::string_view text, bool cut);
 
 // Logs at WARN, a line at a time, what the decoder `pid` already wrote on the pipe `messages`
-// (read without waiting), and closes it.
-void log_decoder_messages(int messages, pid_t pid);
+// (read without waiting), and closes it. Answers what was read, as it was written, within
+// kMaxDecoderMessageBytes.
+std::string log_decoder_messages(int messages, pid_t pid);
 
 }  // namespace qor_toolkit_gtk

@@ -82,13 +82,37 @@ qor::Expected<DecoderReplyHeader> read_decoder_header(
   return header;
 }
 
+namespace {
+
+// How far an answer's shape may stray from the declared one, besides a pixel of rounding a side.
+constexpr double kShapeTolerance = 0.02;
+
+// Whether `width` x `height` is the shape of `declared`: some scale of the declared sides, each
+// rounded either way, gives it within the tolerance.
+bool of_shape(std::uint32_t width, std::uint32_t height, const ImageSize& declared) {
+  const double across = declared.width;
+  const double down = declared.height;
+  const double most = 1 + kShapeTolerance;
+  // The scales each side allows overlap.
+  return (width - 1.0) * down <= (height + 1.0) * across * most &&
+         (height - 1.0) * across <= (width + 1.0) * down * most;
+}
+
+}  // namespace
+
 std::optional<std::string> answer_beyond_bound(const DecoderReplyHeader& header,
                                                const DecodeBound& bound) {
   if (header.answer != DecoderAnswer::Pixels) return std::nullopt;
   const std::uint64_t pixels = std::uint64_t{header.width} * header.height;
+  if (bound.shape_only && !of_shape(header.width, header.height, bound.declared)) {
+    return fmt::format(
+        "the decoder answered {} x {} pixels, not of the shape of the {} x {} the "
+        "document declares",
+        header.width, header.height, bound.declared.width, bound.declared.height);
+  }
   // The renderer rounds an SVG's sides its own way: a pixel either way is its rounding.
   const std::uint32_t rounding = bound.svg ? 1 : 0;
-  const bool sized = bound.declared.width > 0;
+  const bool sized = bound.declared.width > 0 && !bound.shape_only;
   const auto within = [&](std::uint32_t answered, std::uint32_t least, std::uint32_t most) {
     return answered + rounding >= least && answered <= most + rounding;
   };

@@ -48,8 +48,9 @@ struct DecodeBound;
 
 // Why a decoder's pixels are not what the bytes it was sent give: sides other than those the
 // header declares (a GIF's as small as its logical screen) or an SVG document's root declares (a
-// pixel more or less for the renderer's rounding), or more pixels than the drawing budget of an
-// SVG document or the length of other bytes allow. A decoder that lies is refused before any of
+// pixel more or less for the renderer's rounding), for an SVG document sized in physical units
+// another shape than it declares (its sides follow the renderer's resolution), or more pixels
+// than the drawing budget of an SVG document or the length of other bytes allow. A decoder that lies is refused before any of
 // its pixels is read. None for pixels within the bound and for refusals.
 std::optional<std::string> answer_beyond_bound(const DecoderReplyHeader& header,
                                                const DecodeBound& bound);

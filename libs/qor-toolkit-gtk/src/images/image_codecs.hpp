@@ -78,6 +78,9 @@ struct DecodeBound {
   std::uint64_t declared_pixels = 0;
   ImageSize declared;
   ImageSize smallest;
+  // An SVG document sized in physical units: the renderer's resolution sets its pixels, so the
+  // answer is held to the declared shape and the drawing's pixels, not to the declared sides.
+  bool shape_only = false;
 };
 
 // The size an SVG of its own size `width` x `height` is drawn at: scaled down (keeping its shape)

@@ -38,6 +38,12 @@
 extern char** environ;
 
 namespace qor_toolkit_gtk {
+
+// Tests define this to play a decoder that a kill does not end at once, as one the kernel holds
+// in an uninterruptible wait (a file system that stopped answering): while it answers false for
+// a decoder, no kill is sent to it. No program does.
+extern "C" [[gnu::weak]] bool qor_image_decoder_kill_hook_for_tests(pid_t decoder);
+
 namespace {
 
 // Decoders get what they need of the environment this program started with, copied before main while no other
@@ -71,6 +77,46 @@ std::string errno_text(int error) { return std::strerror(error); }
 bool same_limits(const DecoderLimits& a, const DecoderLimits& b) {
   return a.memory_bytes == b.memory_bytes && a.cpu == b.cpu && a.wall == b.wall;
 }
+
+// Decoders killed and not waited for: those that answered, and those a kill did not end at once.
+// Each is reaped once it has ended, by whatever adds another or looks at them now and then.
+class EndingDecoders {
+ public:
+  void add(pid_t pid) {
+    if (pid <= 0) return;
+    const std::lock_guard lock(mutex_);
+    ending_.push_back(pid);
+    reap_ended();
+  }
+
+  void reap() {
+    const std::lock_guard lock(mutex_);
+    reap_ended();
+  }
+
+ private:
+  void reap_ended() {
+    std::erase_if(ending_, [](pid_t ending) {
+      int status = 0;
+      const pid_t done = waitpid(ending, &status, WNOHANG);
+      return done == ending || (done < 0 && errno != EINTR);
+    });
+  }
+
+  std::mutex mutex_;
+  std::vector<pid_t> ending_;
+};
+
+EndingDecoders& ending_decoders() {
+  static EndingDecoders& decoders = *new EndingDecoders;  // leaked, as the spares are
+  return decoders;
+}
+
+// How long a killed decoder has to end before it is left to end by itself. A kill ends a process
+// within milliseconds, a busy machine's scheduler permitting; one the kernel holds in an
+// uninterruptible wait ends only once that wait does, which may be never. The image's answer
+// comes no later than its deadline and this.
+constexpr std::chrono::milliseconds kEndAfterKill{500};
 
 enum class DecoderState : std::uint8_t {
   Running = 0,
@@ -162,16 +208,25 @@ class Decoder {
     return std::exchange(pid_, -1);
   }
 
-  // Kills the process group and waits for the decoder.
-  void stop() {
-    if (pid_ <= 0) return;
+  // Kills the process group and waits for the decoder, kEndAfterKill at most: one that has not
+  // ended by then is said once and left to end by itself, reaped once it has, never waited for
+  // again. Whether it ended.
+  bool stop() {
+    if (pid_ <= 0) return true;
     kill_group();
-    (void)reap(Clock::now() + std::chrono::seconds(5));
+    if (reap(Clock::now() + kEndAfterKill) || pid_ <= 0) return true;
+    qor::log(qor::Level::Warn, kDecoderMessagesTarget,
+             "decoder {} did not end within {} ms of its kill (the kernel holds it in a wait, "
+             "as on a file system that does not answer): it is left to end by itself",
+             pid_, kEndAfterKill.count());
+    ending_decoders().add(std::exchange(pid_, -1));
+    return false;
   }
 
-  // The decoder's messages, logged once it has ended.
-  void log_messages() {
-    if (messages_ >= 0) log_decoder_messages(std::exchange(messages_, -1), logged_pid_);
+  // The decoder's messages, logged once it has ended; what it wrote, the first time.
+  std::string log_messages() {
+    if (messages_ < 0) return {};
+    return log_decoder_messages(std::exchange(messages_, -1), logged_pid_);
   }
 
   // The process, left to its parent process (a forked copy of this one does not own it).
@@ -185,7 +240,12 @@ class Decoder {
   // The group's id is the decoder's pid, held while the decoder is unreaped: no other process
   // group can have it.
   void kill_group() const {
-    if (pid_ > 0) (void)kill(-pid_, SIGKILL);
+    if (pid_ <= 0) return;
+    if (qor_image_decoder_kill_hook_for_tests != nullptr &&
+        !qor_image_decoder_kill_hook_for_tests(pid_)) {
+      return;
+    }
+    (void)kill(-pid_, SIGKILL);
   }
 
   pid_t pid_ = -1;
@@ -312,6 +372,7 @@ class WarmDecoders {
         std::vector<Decoder> unfit = take_unfit();
         lock.unlock();
         unfit.clear();
+        ending_decoders().reap();
         lock.lock();
         continue;
       }
@@ -355,30 +416,6 @@ class WarmDecoders {
   bool failed_ = false;
   pid_t owner_ = getpid();
 };
-
-// Decoders that answered and were killed: reaped once they ended, without waiting for them.
-class EndingDecoders {
- public:
-  void add(pid_t pid) {
-    if (pid <= 0) return;
-    const std::lock_guard lock(mutex_);
-    ending_.push_back(pid);
-    std::erase_if(ending_, [](pid_t ending) {
-      int status = 0;
-      const pid_t done = waitpid(ending, &status, WNOHANG);
-      return done == ending || (done < 0 && errno != EINTR);
-    });
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<pid_t> ending_;
-};
-
-EndingDecoders& ending_decoders() {
-  static EndingDecoders& decoders = *new EndingDecoders;  // leaked, as the spares are
-  return decoders;
-}
 
 WarmDecoders& warm_decoders() {
   static WarmDecoders& decoders = *new WarmDecoders;  // leaked: spares end when this process does
@@ -474,26 +511,31 @@ Transfer receive_exactly(Decoder& decoder, std::uint8_t* at, std::size_t size,
 }
 
 // Why a decoder that sent no whole answer gave none, from how it ended.
-std::string why_no_answer(Decoder& decoder, const DecoderLimits& limits, Transfer transfer) {
+std::string why_no_answer(Decoder& decoder, const DecoderLimits& limits, Transfer transfer,
+                          const Waiting& waiting) {
   if (transfer == Transfer::Abandoned) {
     decoder.stop();
     return std::string(kDecodeAbandoned);
   }
   if (transfer == Transfer::Deadline) {
-    decoder.stop();
-    return fmt::format("the decoder passed its deadline of {} ms and was stopped",
-                       limits.wall.count());
+    return fmt::format("the decoder passed its deadline of {} ms and {}", limits.wall.count(),
+                       decoder.stop() ? "was stopped" : "was killed, but has not ended");
   }
   if (decoder.state() == DecoderState::Stopped) {
     const int signal = decoder.stop_signal();
     decoder.stop();
     return decoder_pause_text(signal);
   }
-  const std::optional<DecoderEnd> end = decoder.reap(Clock::now() + std::chrono::seconds(1));
+  // A decoder that closed its channel is ending: it has a second to, and past the deadline no
+  // more than a killed one has.
+  const Clock::time_point now = Clock::now();
+  std::optional<DecoderEnd> end = decoder.reap(
+      std::min(now + std::chrono::seconds(1), std::max(waiting.deadline, now + kEndAfterKill)));
   if (!end) {
     decoder.stop();
     return "the decoder closed its channel and was stopped";
   }
+  end->failed_allocation = glib_failed_allocation(decoder.log_messages());
   return decoder_end_text(*end, DecoderEndLimits{limits.memory_bytes, limits.cpu});
 }
 
@@ -547,7 +589,7 @@ Outcome read_answer(Decoder& decoder, const AnswerHead& head, const DecodeBound&
   qor_core::GOwned<GBytes> pixels(g_bytes_new_take(payload, payload_size));
   const Transfer transfer = receive_exactly(decoder, payload, payload_size, deadline);
   if (transfer != Transfer::Done) {
-    return Outcome::failure(not_decoded(why_no_answer(decoder, limits, transfer)));
+    return Outcome::failure(not_decoded(why_no_answer(decoder, limits, transfer, deadline)));
   }
   ending_decoders().add(decoder.end_after_answer());
   if (header.answer == DecoderAnswer::Refusal) {
@@ -605,7 +647,7 @@ Outcome decode_untrusted_image(std::span<const std::uint8_t> bytes, const Decode
     }
     if (transfer == Transfer::Untaken && !last) continue;  // the decoder ends with its value
     if (transfer != Transfer::Done) {
-      return Outcome::failure(not_decoded(why_no_answer(decoder, limits, transfer)));
+      return Outcome::failure(not_decoded(why_no_answer(decoder, limits, transfer, deadline)));
     }
     return read_answer(decoder, head, bound.value(), std::move(reserved).value(), limits, deadline,
                        use);

@@ -46,9 +46,11 @@ inline constexpr std::string_view kDecodeAbandoned = "no longer wanted, abandone
 
 // The image, or why it was not decoded ("image not decoded: …"): refused before any decoding
 // (`decode_refusal`), refused or failed by the decoder, or the decoder passed a limit or
-// stopped. Any thread; blocks for at most the wall deadline (and the time to send the bytes).
-// A decoder that answered is killed with anything it forked; what it wrote on its stderr joins
-// this process's log (target "qor_toolkit_gtk::image_decoder"). Once `abandoned` (when given)
+// stopped. Any thread; blocks for at most the wall deadline (and the time to send the bytes),
+// and half a second for a killed decoder to end: one the kernel holds longer (in a wait on a file
+// system that does not answer) is said once in the log, left to end by itself and never waited
+// for again. A decoder that answered is killed with anything it forked; what it wrote on its
+// stderr joins this process's log (target "qor_toolkit_gtk::image_decoder"). Once `abandoned` (when given)
 // is set, from any thread, the decode ends within a few hundredths of a second, its decoder
 // killed, with kDecodeAbandoned. An image to be drawn comes back ready to draw.
 qor::Expected<DecodedImage> decode_untrusted_image(std::span<const std::uint8_t> bytes,

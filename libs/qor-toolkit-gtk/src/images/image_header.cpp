@@ -315,6 +315,7 @@ qor::Expected<DecodeBound> bound_of(std::span<const std::uint8_t> bytes,
                                                     pixels);
       bound.declared = {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
       bound.smallest = bound.declared;
+      bound.shape_only = cost.value().declared_follows_resolution;
       bound.declared_pixels =
           std::min(pixels, (std::uint64_t{bound.declared.width} + 1) * (bound.declared.height + 1));
     }

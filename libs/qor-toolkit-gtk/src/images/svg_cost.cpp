@@ -20,6 +20,7 @@
 
 #include "images/image_codecs.hpp"
 #include "images/svg_declared_size.hpp"
+#include "images/svg_entities.hpp"
 #include "qor/hash.hpp"
 
 namespace qor_toolkit_gtk {
@@ -140,6 +141,9 @@ struct Scan {
   // stylesheet, a style attribute on the root, a root of another name.
   SvgRootSize root;
   bool root_size_unsure = false;
+  // The subset's entities, and the values and stylesheets their references were replaced in:
+  // the ids, references and root size above may point into them.
+  SvgEntities entities;
 
   std::size_t references() const { return ref_names.size() + css_refs.size(); }
 };
@@ -220,6 +224,11 @@ class TagWalk {
     while (true) {
       if (clock_.past()) return clock_.refusal();
       const std::size_t open = text_.find('<', at_);
+      // What an element's content stands for is read by nothing here, but the renderer's parser
+      // writes it out all the same.
+      const std::string_view content =
+          text_.substr(at_, (open == std::string_view::npos ? text_.size() : open) - at_);
+      if (std::optional<std::string> refusal = scan_.entities.count(content)) return refusal;
       if (open == std::string_view::npos) break;
       at_ = open;
       const std::string_view rest = text_.substr(at_);
@@ -272,8 +281,8 @@ class TagWalk {
 
   // A declaration (`<!DOCTYPE …>` and the like), read as the XML grammar reads it: a quoted
   // literal is read whole, and so are the comments and processing instructions of the internal
-  // subset, so a `]` or `>` inside any of them ends nothing. The subset's entities may not hold
-  // markup or other entities, which would let a short document stand for a long one.
+  // subset, so a `]` or `>` inside any of them ends nothing. The subset's entities are kept for
+  // their references to be replaced; they may not hold markup.
   std::optional<std::string> declaration() {
     const std::size_t size = text_.size();
     std::size_t at = at_ + 2;
@@ -291,14 +300,7 @@ class TagWalk {
           at = past(at + 2, "?>");
         } else if (rest.starts_with(kEntity)) {
           at += kEntity.size();
-          while (at < size && !is_quote(text_[at]) && text_[at] != '>') ++at;
-          if (at >= size || text_[at] == '>') continue;
-          const std::size_t end = past_literal(at);
-          const std::string_view value = text_.substr(at + 1, end - at - 1);
-          if (value.find_first_of("<&%") != std::string_view::npos) {
-            return std::string("an entity that holds markup or other entities");
-          }
-          at = end;
+          if (std::optional<std::string> refusal = entity_declaration(at)) return refusal;
         } else if (is_quote(text_[at])) {
           at = past_literal(at);
         } else {
@@ -312,6 +314,29 @@ class TagWalk {
   }
 
   static constexpr std::string_view kEntity = "<!ENTITY";
+
+  // An entity's declaration after "<!ENTITY": its name and, when it is internal, its value,
+  // declared; `at` moves past the value. An external one is left to the subset's walk.
+  std::optional<std::string> entity_declaration(std::size_t& at) {
+    const std::size_t size = text_.size();
+    const auto spaces = [&] {
+      while (at < size && is_space(text_[at])) ++at;
+    };
+    spaces();
+    const bool parameter = at < size && text_[at] == '%';
+    if (parameter) ++at;
+    spaces();
+    const std::size_t name_begin = at;
+    while (at < size && !is_space(text_[at]) && !is_quote(text_[at]) && text_[at] != '>') ++at;
+    const std::string_view name = text_.substr(name_begin, at - name_begin);
+    spaces();
+    if (at >= size || !is_quote(text_[at])) return std::nullopt;
+    const std::size_t close = text_.find(text_[at], at + 1);
+    const std::size_t value_end = close == std::string_view::npos ? size : close;
+    const std::string_view value = text_.substr(at + 1, value_end - at - 1);
+    at = std::min(value_end + 1, size);
+    return scan_.entities.declare(name, value, parameter);
+  }
 
   std::string_view name_at() {
     const std::size_t begin = at_;
@@ -457,6 +482,7 @@ class TagWalk {
           value = name_at();
         }
       }
+      if (std::optional<std::string> refusal = scan_.entities.expand(value)) return refusal;
       if (std::optional<std::string> refusal = attribute(index, name, attribute_name, value)) {
         return refusal;
       }
@@ -474,7 +500,8 @@ class TagWalk {
   std::optional<std::string> stylesheet(std::string_view qualified) {
     const std::string close = "</" + std::string(qualified);
     const std::size_t end = std::min(text_.find(close, at_), text_.size());
-    const std::string_view css = text_.substr(at_, end - at_);
+    std::string_view css = text_.substr(at_, end - at_);
+    if (std::optional<std::string> refusal = scan_.entities.expand(css)) return refusal;
     for (std::string_view property : {"filter", "mask", "clip-path", "opacity", "mix-blend-mode"}) {
       if (css.find(property) != std::string_view::npos) scan_.css_layers = true;
     }
@@ -643,9 +670,10 @@ qor::Expected<SvgCost> svg_cost(std::span<const std::uint8_t> bytes,
                        root.height.find('&') != std::string_view::npos ||
                        root.view_box.find('&') != std::string_view::npos);
   if (!scan.root_size_unsure && !entity) {
-    if (const std::optional<ImageSize> declared = svg_declared_size(root)) {
-      cost.declared_width = declared->width;
-      cost.declared_height = declared->height;
+    if (const std::optional<SvgDeclaredSize> declared = svg_declared_size(root)) {
+      cost.declared_width = declared->pixels.width;
+      cost.declared_height = declared->pixels.height;
+      cost.declared_follows_resolution = declared->follows_resolution;
     }
   }
   if (cost.layers > kMaxSvgLayers) {

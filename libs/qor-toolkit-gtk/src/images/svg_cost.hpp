@@ -7,8 +7,10 @@
 // copies of it. The scan counts the most such surfaces one path through the document (its
 // <use>, href and url(#…) references followed) can hold at once, and the drawing is made small
 // enough for them to fit the decoder's memory. Images embedded as data are counted by their
-// pixels. Documents that would draw more elements than the limit, or layers beyond it, are
-// refused with the reason. The walk stops as soon as a limit is passed: what it holds grows with
+// pixels. References to entities and characters are read as what they stand for, as the
+// renderer's parser replaces them (`svg_entities.hpp`), so a filter or a reference hidden in an
+// entity costs what it does written out. Documents that would draw more elements than the limit,
+// or layers beyond it, are refused with the reason. The walk stops as soon as a limit is passed: what it holds grows with
 // the elements and references read, never past the limits.
 
 #include <atomic>
@@ -48,11 +50,13 @@ struct SvgCost {
   // none declared that reads, or a stylesheet, a style attribute or an entity that may change it.
   std::uint32_t declared_width = 0;
   std::uint32_t declared_height = 0;
+  // Whether the declared size is in physical units: at another resolution only its shape holds.
+  bool declared_follows_resolution = false;
   friend bool operator==(const SvgCost&, const SvgCost&) = default;
 };
 
 // The cost of drawing the SVG markup, or why it is refused: more layers or drawn elements than
-// the limits, an element with two ids, embedded images that do not fit, an embedded image the
+// the limits, entities that hold markup or stand for too much text, an element with two ids, embedded images that do not fit, an embedded image the
 // image caps refuse, or a scan past its CPU time. Linear in the length read, which ends at the
 // first limit passed; any thread but the main one for bytes from outside. Once `cancelled` (when
 // given) is set, from any thread, the scan ends within a few thousand steps with

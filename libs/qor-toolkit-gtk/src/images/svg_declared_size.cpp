@@ -23,17 +23,24 @@ enum class LengthKind : std::uint8_t { Missing = 0, Pixels = 1, Percent = 2, Unr
 struct Length {
   LengthKind kind = LengthKind::Missing;
   double pixels = 0;
+  bool physical = false;
 };
 
-// Pixels of one unit, at the renderer's 90 dots an inch.
-constexpr std::array<std::pair<std::string_view, double>, 7> kUnits{{
-    {"", 1.0},
-    {"px", 1.0},
-    {"in", 90.0},
-    {"cm", 90.0 / 2.54},
-    {"mm", 90.0 / 25.4},
-    {"pt", 90.0 / 72.0},
-    {"pc", 90.0 / 6.0},
+struct Unit {
+  std::string_view name;
+  double pixels;
+  bool physical;
+};
+
+// Pixels of one unit, physical ones at the renderer's 90 dots an inch.
+constexpr std::array<Unit, 7> kUnits{{
+    {"", 1.0, false},
+    {"px", 1.0, false},
+    {"in", 90.0, true},
+    {"cm", 90.0 / 2.54, true},
+    {"mm", 90.0 / 25.4, true},
+    {"pt", 90.0 / 72.0, true},
+    {"pc", 90.0 / 6.0, true},
 }};
 
 Length length_of(std::string_view text) {
@@ -44,8 +51,8 @@ Length length_of(std::string_view text) {
   if (error != std::errc() || !std::isfinite(number)) return {LengthKind::Unreadable, 0};
   const std::string_view unit = text.substr(static_cast<std::size_t>(end - text.data()));
   if (unit == "%") return {LengthKind::Percent, 0};
-  for (const auto& [name, pixels] : kUnits) {
-    if (unit == name) return {LengthKind::Pixels, number * pixels};
+  for (const Unit& known : kUnits) {
+    if (unit == known.name) return {LengthKind::Pixels, number * known.pixels, known.physical};
   }
   return {LengthKind::Unreadable, 0};
 }
@@ -77,15 +84,17 @@ std::optional<std::uint32_t> side(double pixels) {
 
 }  // namespace
 
-std::optional<ImageSize> svg_declared_size(const SvgRootSize& root) {
+std::optional<SvgDeclaredSize> svg_declared_size(const SvgRootSize& root) {
   const Length width = length_of(root.width);
   const Length height = length_of(root.height);
   if (width.kind == LengthKind::Unreadable || height.kind == LengthKind::Unreadable) {
     return std::nullopt;
   }
+  const bool both_given = width.kind == LengthKind::Pixels && height.kind == LengthKind::Pixels;
+  if (both_given && width.physical != height.physical) return std::nullopt;
   double w = width.pixels;
   double h = height.pixels;
-  if (width.kind != LengthKind::Pixels || height.kind != LengthKind::Pixels) {
+  if (!both_given) {
     const std::optional<std::pair<double, double>> box = view_box_of(root.view_box);
     if (!box) return std::nullopt;
     const auto [box_width, box_height] = *box;
@@ -101,7 +110,7 @@ std::optional<ImageSize> svg_declared_size(const SvgRootSize& root) {
   const std::optional<std::uint32_t> across = side(w);
   const std::optional<std::uint32_t> down = side(h);
   if (!across || !down) return std::nullopt;
-  return ImageSize{*across, *down};
+  return SvgDeclaredSize{{*across, *down}, width.physical || height.physical};
 }
 
 }  // namespace qor_toolkit_gtk
