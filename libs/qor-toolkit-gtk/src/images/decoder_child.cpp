@@ -265,22 +265,30 @@ void decode_request() {
   answer_pixels(pixbuf.get());
 }
 
+// Why this decoder must decode nothing, none when its confinement holds: root kept, its files
+// open to it, or its system calls unrestricted.
+std::optional<std::string> unconfined(const DecoderUser& user) {
+  if (user.root_kept) return std::string(kUndecodedAsRoot);
+  if (!user.files_confined) return std::string(kUndecodedUnconfinedFiles);
+  return restrict_decoder_system_calls();
+}
+
 // The system calls are restricted before any image library sees a byte of the request; a
-// decoder that could not restrict them decodes nothing.
+// decoder whose confinement does not hold decodes nothing.
 int serve_one_image(const ChildLimits& limits, pid_t parent) {
   keep_only_channel();
   DecoderUser user = confine_decoder_user();
   confine_self(parent);
   fix_thread_pool();
   limit_self(limits);
-  confine_decoder_resources(user.own_namespace, user.notes);
+  confine_decoder_resources(user);
   if (limits.say_confinement) {
     for (const std::string& note : user.notes) say(note);
   }
-  const std::optional<std::string> unrestricted = restrict_decoder_system_calls();
+  const std::optional<std::string> refusal = unconfined(user);
   try {
-    if (unrestricted) {
-      if (take_request()) answer_refusal(*unrestricted);
+    if (refusal) {
+      if (take_request()) answer_refusal(*refusal);
       return kDecoderExit;
     }
     if (qor_image_decoder_start_hook_for_tests != nullptr) {

@@ -33,6 +33,7 @@
 #include "images/decoder_program.hpp"
 #include "images/decoder_reply.hpp"
 #include "images/pixel_budget.hpp"
+#include "images/untrusted_decoding.hpp"
 #include "qor/log.hpp"
 
 extern char** environ;
@@ -587,6 +588,9 @@ Outcome decode_untrusted_image(std::span<const std::uint8_t> bytes, const Decode
   qor::Expected<PixelReservation> reserved =
       reserve_decoded_pixels(bound.value().declared_pixels * kMaxDecodedChannels);
   if (!reserved.ok()) return Outcome::failure(not_decoded(reserved.error()));
+  if (std::optional<std::string> refusal = untrusted_decoding_refusal()) {
+    return Outcome::failure(not_decoded(*refusal));
+  }
   const bool usual = same_limits(limits, kDecoderLimits);
   // A decoder that stopped or ended before it took the whole request, as a spare stopped or
   // killed while it waited, costs the image nothing: a fresh decoder is tried in its place, and
