@@ -47,6 +47,7 @@
 #include "images/image_codecs.hpp"
 #include "images/image_decoder.hpp"
 #include "images/pixel_budget.hpp"
+#include "images/untrusted_decoding.hpp"
 #include "qor/sanitizers.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor_core/gobject.hpp"
@@ -1205,14 +1206,6 @@ std::vector<std::pair<std::string, std::string>> takeover_tries(
   return tries;
 }
 
-// Whether this kernel confines what a process opens (Landlock): images from outside are decoded
-// only where it does.
-bool kernel_confines_files() {
-  constexpr long kLandlockCreateRuleset = 444;
-  constexpr unsigned kVersionQuery = 1;
-  return syscall(kLandlockCreateRuleset, nullptr, 0, kVersionQuery) >= 1;
-}
-
 // The variables a decoder may be given: those decoding reads, the dynamic loader's, the
 // sanitizers' options and its marker.
 bool decoder_may_have(std::string_view name) {
@@ -1249,7 +1242,7 @@ TEST(ImageDecoder, ATakenOverDecoderFindsFilesTheBusProcessesAndTheTerminalRefus
       if (child != std::string::npos) (void)kill(std::stoi(how.substr(child + 6)), SIGKILL);
     }
     // Where nothing confines a decoder's files, no decoder ever sees the bytes.
-    if (!kernel_confines_files()) {
+    if (untrusted_decoding_refusal()) {
       EXPECT_FALSE(outcome.ok());
       EXPECT_TRUE(tries.empty()) << tries.front().first << ": " << tries.front().second;
       EXPECT_EQ(read_file(std::getenv("QOR_TEST_SCRATCH_FILE")), kNotes);
@@ -1437,9 +1430,11 @@ TEST(ImageDecoder, AProcessReapedBetweenTheOpenAndTheReadIsGone) {
 }
 
 // The platforms a decoder may meet, made by the test launcher's filter, inherited by the program
-// run again and its decoders: without Landlock nothing confines a decoder's files, so none is
-// started and the log says why once; without a user namespace its threads are still bounded and
-// its parent's /proc still closed; a decoder that cannot leave root decodes nothing.
+// run again and its decoders: without Landlock the application opens the decoder's files on its
+// behalf, only those on its read list; without a user namespace its threads are still bounded
+// and its parent's /proc still closed; where neither Landlock nor a filter's listener is there,
+// nothing confines a decoder's files, so none is started and the log says why once; a decoder
+// that cannot leave root decodes nothing.
 TEST(ImageDecoder, OnAReducedPlatformATakenOverDecoderReachesNoFileNoParentAndFewThreads) {
   constexpr const char* kWithheld = "QOR_TEST_REDUCED_PLATFORM";
   constexpr std::string_view kNotes = "the user's notes\n";
@@ -1448,11 +1443,15 @@ TEST(ImageDecoder, OnAReducedPlatformATakenOverDecoderReachesNoFileNoParentAndFe
     const char* withheld;
     // The refusal each decode ends with; empty where the image decodes.
     std::string_view refusal;
+    // Whether the log says once that images from outside are not decoded.
+    bool said_once = false;
   };
   const Case cases[] = {
-      {"landlock", "image not decoded: no decoder can be confined on this system"},
-      {"landlock,user-namespaces", "image not decoded: no decoder can be confined on this system"},
+      {"landlock", ""},
+      {"landlock,user-namespaces", ""},
       {"user-namespaces", ""},
+      {"landlock,user-notification", "image not decoded: no decoder can be confined on this system",
+       true},
       {"user-change", kUndecodedAsRoot},
   };
   if (const char* withheld = std::getenv(kWithheld)) {
@@ -1478,7 +1477,7 @@ TEST(ImageDecoder, OnAReducedPlatformATakenOverDecoderReachesNoFileNoParentAndFe
     const auto said_once = std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
       return line.find(kOnce) != std::string::npos;
     });
-    EXPECT_EQ(said_once, std::string_view(row->withheld).starts_with("landlock") ? 1 : 0);
+    EXPECT_EQ(said_once, row->said_once ? 1 : 0);
     const auto tries = takeover_tries(lines);
     EXPECT_EQ(read_file(home + "/notes.txt"), kNotes);
     if (!row->refusal.empty()) {

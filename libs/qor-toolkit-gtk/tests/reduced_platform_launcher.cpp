@@ -8,6 +8,8 @@
 //                     read, fails with ENOSYS, so the C library falls back on clone
 //   user-change       the calls that change a process's user or groups fail with EPERM (a root
 //                     process that cannot leave root)
+//   user-notification a system-call filter can have no listener, as before Linux 5.0: asked for
+//                     one, or for the sizes of its records, seccomp fails with EINVAL
 // Usage: qor_reduced_platform <withheld>[,<withheld>...] <program> [<argument>...]
 #include <errno.h>
 #include <linux/audit.h>
@@ -32,6 +34,7 @@ struct Withheld {
   bool landlock = false;
   bool user_namespaces = false;
   bool user_change = false;
+  bool user_notification = false;
 };
 
 bool parse_withheld(std::string_view list, Withheld& withheld) {
@@ -44,6 +47,8 @@ bool parse_withheld(std::string_view list, Withheld& withheld) {
       withheld.user_namespaces = true;
     } else if (name == "user-change") {
       withheld.user_change = true;
+    } else if (name == "user-notification") {
+      withheld.user_notification = true;
     } else {
       return false;
     }
@@ -95,6 +100,16 @@ std::vector<sock_filter> reduced_platform(const Withheld& withheld) {
       answer_call(program, number, failed_with(EPERM));
     }
   }
+  if (withheld.user_notification) {
+    answer_call_with_bit(program, SYS_seccomp, 1, SECCOMP_FILTER_FLAG_NEW_LISTENER,
+                         failed_with(EINVAL));
+    // The operation is a number, not a set of bits: its block compares it whole.
+    program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_seccomp, 0, 4));
+    program.push_back(load(offsetof(seccomp_data, args)));
+    program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SECCOMP_GET_NOTIF_SIZES, 0, 1));
+    program.push_back(BPF_STMT(BPF_RET | BPF_K, failed_with(EINVAL)));
+    program.push_back(load(offsetof(seccomp_data, nr)));
+  }
   program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
   return program;
 }
@@ -105,7 +120,8 @@ int main(int argc, char** argv) {
   Withheld withheld;
   if (argc < 3 || !parse_withheld(argv[1], withheld)) {
     std::fprintf(stderr,
-                 "usage: %s landlock|user-namespaces|user-change[,...] <program> [<argument>...]\n",
+                 "usage: %s landlock|user-namespaces|user-change|user-notification[,...] <program> "
+                 "[<argument>...]\n",
                  argv[0]);
     return 2;
   }

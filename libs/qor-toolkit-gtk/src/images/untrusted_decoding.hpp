@@ -1,8 +1,9 @@
 #pragma once
 // Whether this system decodes untrusted images at all. A decoder is only as safe as what confines
-// it: where nothing can confine the files it opens (a kernel without Landlock, or one that a
-// filter on the program withholds it from), a taken-over image library would read every file of
-// the user's, so no image from outside is decoded and each picture of one stays not shown.
+// it: where nothing can confine the files it opens (no Landlock, nor a kernel that lets the
+// application open them on its behalf, `serve_decoder_opens`; or a filter on the program that
+// withholds both), a taken-over image library would read every file of the user's, so no image
+// from outside is decoded and each picture of one stays not shown.
 
 #include <optional>
 #include <string>
