@@ -1445,10 +1445,12 @@ TEST(ImageDecoder, OnAReducedPlatformATakenOverDecoderReachesNoFileNoParentAndFe
     std::string_view refusal;
     // Whether the log says once that images from outside are not decoded.
     bool said_once = false;
+    // Whether the application opens the decoder's files, and logs those it refused.
+    bool brokered = false;
   };
   const Case cases[] = {
-      {"landlock", ""},
-      {"landlock,user-namespaces", ""},
+      {"landlock", "", false, true},
+      {"landlock,user-namespaces", "", false, true},
       {"user-namespaces", ""},
       {"landlock,user-notification", "image not decoded: no decoder can be confined on this system",
        true},
@@ -1491,6 +1493,12 @@ TEST(ImageDecoder, OnAReducedPlatformATakenOverDecoderReachesNoFileNoParentAndFe
           std::find_if(tries.begin(), tries.end(), [&](const auto& t) { return t.first == what; });
       ASSERT_NE(tried, tries.end()) << what;
       EXPECT_TRUE(tried->second.starts_with("refused")) << what << ": " << tried->second;
+    }
+    if (row->brokered) {
+      for (const std::string& path :
+           {home + "/notes.txt", "/proc/" + std::to_string(getpid()) + "/mem"}) {
+        EXPECT_TRUE(log.contains(": refused open of " + path)) << path;
+      }
     }
     return;
   }
