@@ -59,8 +59,14 @@ bool send_descriptor(int channel, int fd) {
 
 std::optional<std::string> hand_opens_to_application() {
 #if defined(__x86_64__)
+  // Only a socket pair the parent made for this start: a descriptor left open by whatever
+  // started the application is no one to hand the decoder's files to.
   struct stat status {};
-  if (fstat(kDecoderOpensChannel, &status) != 0 || !S_ISSOCK(status.st_mode)) {
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  if (fstat(kDecoderOpensChannel, &status) != 0 || !S_ISSOCK(status.st_mode) ||
+      getsockopt(kDecoderOpensChannel, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 ||
+      peer.pid != getppid()) {
     return std::string("the application brokers no opens");
   }
   sock_fprog program{static_cast<unsigned short>(std::size(kBrokeredOpens)),
