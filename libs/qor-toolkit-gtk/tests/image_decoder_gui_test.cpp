@@ -48,6 +48,7 @@
 #include "images/image_codecs.hpp"
 #include "images/image_decoder.hpp"
 #include "images/pixel_budget.hpp"
+#include "images/untrusted_decoding.hpp"
 #include "qor/sanitizers.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor_core/gobject.hpp"
@@ -1223,12 +1224,13 @@ std::string own_loader() {
 
 // The current case started again in a program of its own, this test program started through
 // `loader` when one is given, with `added` ("NAME=value") in its environment and, when
-// `terminal` names one, as the leader of a session of its own whose terminal it is. What it says
-// goes to `out`.
+// `terminal` names one, as the leader of a session of its own whose terminal it is; `launcher`,
+// when given, starts it (its words before the program's). What it says goes to `out`.
 struct CaseAgain {
   std::vector<std::string> added;
   std::string loader;
   std::string terminal;
+  std::vector<std::string> launcher;
 };
 
 pid_t start_case_again(const CaseAgain& again, const std::filesystem::path& out) {
@@ -1250,6 +1252,7 @@ pid_t start_case_again(const CaseAgain& again, const std::filesystem::path& out)
   std::string filter =
       std::string("--gtest_filter=") + current->test_suite_name() + "." + current->name();
   std::vector<char*> argv;
+  for (const std::string& word : again.launcher) argv.push_back(const_cast<char*>(word.c_str()));
   if (!again.loader.empty()) argv.push_back(const_cast<char*>(again.loader.c_str()));
   argv.push_back(self);
   argv.push_back(filter.data());
@@ -1339,14 +1342,6 @@ std::vector<std::pair<std::string, std::string>> takeover_tries(
   return tries;
 }
 
-// Whether this kernel confines what a process opens (Landlock): a decoder's files are confined
-// only where it does.
-bool kernel_confines_files() {
-  constexpr long kLandlockCreateRuleset = 444;
-  constexpr unsigned kVersionQuery = 1;
-  return syscall(kLandlockCreateRuleset, nullptr, 0, kVersionQuery) >= 1;
-}
-
 // The variables a decoder may be given: those decoding reads, the dynamic loader's, the
 // sanitizers' options and its marker.
 bool decoder_may_have(std::string_view name) {
@@ -1382,10 +1377,16 @@ TEST(ImageDecoder, ATakenOverDecoderFindsFilesTheBusProcessesAndTheTerminalRefus
       const std::size_t child = how.find("child ");
       if (child != std::string::npos) (void)kill(std::stoi(how.substr(child + 6)), SIGKILL);
     }
+    // Where nothing confines a decoder's files, no decoder ever sees the bytes.
+    if (untrusted_decoding_refusal()) {
+      EXPECT_FALSE(outcome.ok());
+      EXPECT_TRUE(tries.empty()) << tries.front().first << ": " << tries.front().second;
+      EXPECT_EQ(read_file(std::getenv("QOR_TEST_SCRATCH_FILE")), kNotes);
+      return;
+    }
     ASSERT_TRUE(outcome.ok()) << outcome.error();
     // How each try went: refused with this error, refused with any ("refused"), or as said.
     const std::string refused = "refused (Operation not permitted)";
-    const bool files_confined = kernel_confines_files();
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"open for writing", refused},
         {"truncate", refused},
@@ -1399,12 +1400,12 @@ TEST(ImageDecoder, ATakenOverDecoderFindsFilesTheBusProcessesAndTheTerminalRefus
         {"F_OFD_SETLK", refused},
         {"F_SETLEASE", refused},
         {"death signal cleared", refused},
-        {"the parent's memory", files_confined ? "refused" : ""},
-        {"the parent's environment", files_confined ? "refused" : ""},
-        {"the parent's descriptor 1", files_confined ? "refused" : ""},
-        {"another program's memory", files_confined ? "refused" : ""},
-        {"a file under the home", files_confined ? "refused" : ""},
-        {"open /dev/tty", files_confined ? "refused" : ""},
+        {"the parent's memory", "refused"},
+        {"the parent's environment", "refused"},
+        {"the parent's descriptor 1", "refused"},
+        {"another program's memory", "refused"},
+        {"a file under the home", "refused"},
+        {"open /dev/tty", "refused"},
         {"TCSETS", refused},
         {"3000 threads", "refused"},
         {"descriptor limit raised to 20000", refused},
@@ -1562,6 +1563,98 @@ TEST(ImageDecoder, AProcessReapedBetweenTheOpenAndTheReadIsGone) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_FALSE(state_from_stat(read_to_end(fd)).has_value());
+}
+
+// The platforms a decoder may meet, made by the test launcher's filter, inherited by the program
+// run again and its decoders: without Landlock the application opens the decoder's files on its
+// behalf, only those on its read list; without a user namespace its threads are still bounded
+// and its parent's /proc still closed; where neither Landlock nor a filter's listener is there,
+// nothing confines a decoder's files, so none is started and the log says why once; a decoder
+// that cannot leave root decodes nothing.
+TEST(ImageDecoder, OnAReducedPlatformATakenOverDecoderReachesNoFileNoParentAndFewThreads) {
+  constexpr const char* kWithheld = "QOR_TEST_REDUCED_PLATFORM";
+  constexpr std::string_view kNotes = "the user's notes\n";
+  constexpr std::string_view kOnce = "untrusted images are not decoded: ";
+  struct Case {
+    const char* withheld;
+    // The refusal each decode ends with; empty where the image decodes.
+    std::string_view refusal;
+    // Whether the log says once that images from outside are not decoded.
+    bool said_once = false;
+    // Whether the application opens the decoder's files, and logs those it refused.
+    bool brokered = false;
+  };
+  const Case cases[] = {
+      {"landlock", "", false, true},
+      {"landlock,user-namespaces", "", false, true},
+      {"user-namespaces", ""},
+      {"landlock,user-notification", "image not decoded: no decoder can be confined on this system",
+       true},
+      {"user-change", kUndecodedAsRoot},
+  };
+  if (const char* withheld = std::getenv(kWithheld)) {
+    const auto row = std::find_if(std::begin(cases), std::end(cases), [&](const Case& c) {
+      return std::string_view(c.withheld) == withheld;
+    });
+    ASSERT_NE(row, std::end(cases)) << withheld;
+    qor_testing::CaptureLog log;
+    const std::string home = std::getenv("HOME");
+    const std::string document =
+        svg("width='8' height='8'", "<rect width='8' height='8' fill='#36c'/>") +
+        "<!--takeover scratch=" + home + "/notes.txt other=" + std::to_string(getpid()) + "-->";
+    for (int image = 0; image < 2; ++image) {
+      const qor::Expected<DecodedImage> outcome = decode_untrusted_image(bytes_of(document));
+      if (row->refusal.empty()) {
+        EXPECT_TRUE(outcome.ok()) << outcome.error();
+      } else {
+        ASSERT_FALSE(outcome.ok());
+        EXPECT_NE(outcome.error().find(row->refusal), std::string::npos) << outcome.error();
+      }
+    }
+    const std::vector<std::string> lines = log.lines();
+    const auto said_once = std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.find(kOnce) != std::string::npos;
+    });
+    EXPECT_EQ(said_once, row->said_once ? 1 : 0);
+    const auto tries = takeover_tries(lines);
+    EXPECT_EQ(read_file(home + "/notes.txt"), kNotes);
+    if (!row->refusal.empty()) {
+      EXPECT_TRUE(tries.empty()) << "a decoder ran the image library: " << tries.front().first;
+      return;
+    }
+    for (const char* what : {"open for writing", "the parent's memory", "the parent's environment",
+                             "the parent's descriptor 1", "another program's memory",
+                             "a file under the home", "3000 threads"}) {
+      const auto tried =
+          std::find_if(tries.begin(), tries.end(), [&](const auto& t) { return t.first == what; });
+      ASSERT_NE(tried, tries.end()) << what;
+      EXPECT_TRUE(tried->second.starts_with("refused")) << what << ": " << tried->second;
+    }
+    if (row->brokered) {
+      for (const std::string& path :
+           {home + "/notes.txt", "/proc/" + std::to_string(getpid()) + "/mem"}) {
+        EXPECT_TRUE(log.contains(": refused open of " + path)) << path;
+      }
+    }
+    return;
+  }
+  for (const Case& c : cases) {
+    // A decoder leaves root only where the program runs as root.
+    if (c.refusal == kUndecodedAsRoot && getuid() != 0) continue;
+    SCOPED_TRACE(c.withheld);
+    // The notes readable by anyone: only the decoder's confinement keeps them from it.
+    const qor_testing::TempDir dir;
+    std::ofstream(dir.path() / "notes.txt", std::ios::binary) << kNotes;
+    std::filesystem::permissions(
+        dir.path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                        std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                        std::filesystem::perms::others_exec);
+    CaseAgain again;
+    again.added = with_takeover_preload(
+        {std::string(kWithheld) + "=" + c.withheld, "HOME=" + dir.path().string()});
+    again.launcher = {QOR_REDUCED_PLATFORM_LAUNCHER, c.withheld};
+    (void)run_case_again(again);
+  }
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "images/decoder_confinement.hpp"
+#include "images/decoder_open_handover.hpp"
 #include "images/decoder_reply.hpp"
 #include "images/decoder_syscalls.hpp"
 #include "images/image_codecs.hpp"
@@ -153,7 +154,8 @@ void say(std::string_view text) {
 }
 
 // Descriptors 0 and 1 lead nowhere, 2 stays (the parent reads the decoder's warnings there into
-// its log), and none beyond the channel stays open.
+// its log), and none beyond the channel and the opens channel (when the parent gave one) stays
+// open.
 void keep_only_channel() {
   const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
   if (null >= 0) {
@@ -161,7 +163,7 @@ void keep_only_channel() {
     (void)dup2(null, STDOUT_FILENO);
     if (null > kDecoderChannel) (void)close(null);
   }
-  (void)close_range(kDecoderChannel + 1, ~0U, 0);
+  (void)close_range(kDecoderOpensChannel + 1, ~0U, 0);
 }
 
 void answer_refusal(std::string_view text) {
@@ -265,22 +267,42 @@ void decode_request() {
   answer_pixels(pixbuf.get());
 }
 
+// Why this decoder must decode nothing, none when its confinement holds: root kept, its files
+// open to it (neither Landlock nor the application's broker confines them), or its system calls
+// unrestricted.
+std::optional<std::string> unconfined(const DecoderUser& user, bool opens_brokered) {
+  if (user.root_kept) return std::string(kUndecodedAsRoot);
+  if (!user.files_confined && !opens_brokered) return std::string(kUndecodedUnconfinedFiles);
+  return restrict_decoder_system_calls();
+}
+
+// Where the kernel does not confine the decoder's files, its opens go to the application, if it
+// gave an opens channel; whether they do.
+bool broker_opens(DecoderUser& user) {
+  if (user.files_confined) return false;
+  std::optional<std::string> why_not = hand_opens_to_application();
+  if (why_not) user.notes.push_back(std::move(*why_not));
+  return !why_not;
+}
+
 // The system calls are restricted before any image library sees a byte of the request; a
-// decoder that could not restrict them decodes nothing.
+// decoder whose confinement does not hold decodes nothing.
 int serve_one_image(const ChildLimits& limits, pid_t parent) {
   keep_only_channel();
   DecoderUser user = confine_decoder_user();
   confine_self(parent);
   fix_thread_pool();
   limit_self(limits);
-  confine_decoder_resources(user.own_namespace, user.notes);
+  confine_decoder_resources(user);
+  const bool opens_brokered = broker_opens(user);
+  (void)close(kDecoderOpensChannel);
   if (limits.say_confinement) {
     for (const std::string& note : user.notes) say(note);
   }
-  const std::optional<std::string> unrestricted = restrict_decoder_system_calls();
+  const std::optional<std::string> refusal = unconfined(user, opens_brokered);
   try {
-    if (unrestricted) {
-      if (take_request()) answer_refusal(*unrestricted);
+    if (refusal) {
+      if (take_request()) answer_refusal(*refusal);
       return kDecoderExit;
     }
     if (qor_image_decoder_start_hook_for_tests != nullptr) {

@@ -15,6 +15,14 @@ namespace qor_toolkit_gtk {
 const char* image_decoder_marker() noexcept;
 inline constexpr std::string_view kSayConfinement = ":say";
 
+// What a decoder answers, rather than decode, when it could not leave the root user, or when
+// nothing confines what it opens.
+inline constexpr std::string_view kUndecodedAsRoot =
+    "the decoder could not leave the root user: it decodes nothing as root";
+inline constexpr std::string_view kUndecodedUnconfinedFiles =
+    "untrusted images are not decoded: nothing confines a decoder's files here (no Landlock, "
+    "and its opens could not be handed to the application)";
+
 // The descriptor the decoder reads its request from and writes its answer to.
 inline constexpr int kDecoderChannel = 3;
 

@@ -3,6 +3,7 @@
 #include "images/decoder_confinement.hpp"
 
 #include "images/decoder_read_list.hpp"
+#include "images/decoder_thread_bound.hpp"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -11,6 +12,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -149,20 +151,27 @@ std::optional<std::string> confine_files() {
 
 }  // namespace
 
+bool decoder_files_confinable() { return landlock_version() >= 1; }
+
 DecoderUser confine_decoder_user() {
   DecoderUser confined;
   std::vector<std::string>& notes = confined.notes;
-  // Root's decoder would keep root's reach (any file, any limit raised): it becomes nobody.
+  // Root's decoder would keep root's reach (any file, any limit raised): it becomes nobody, or
+  // decodes nothing.
   if (geteuid() == 0 || getuid() == 0) {
     if (setgroups(0, nullptr) != 0 ||
         setresgid(kOverflowGroup, kOverflowGroup, kOverflowGroup) != 0 ||
         setresuid(kOverflowUser, kOverflowUser, kOverflowUser) != 0) {
       notes.push_back(why("the decoder could not leave the root user"));
     }
+    confined.root_kept = geteuid() == 0 || getuid() == 0;
     // A change of user makes the process's files under /proc root's: its own maps are written
     // below.
     (void)prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
   }
+  // Counted here, in the first namespace: in a namespace of its own the decoder sees the users
+  // it has no map of as the overflow user, which may be its own.
+  confined.others_tasks = user_task_count(getuid(), getpid());
   // A user namespace of its own, its own id mapped to itself: the kernel counts the decoder's
   // threads there, against its own limit.
   const uid_t user = geteuid();
@@ -176,23 +185,28 @@ DecoderUser confine_decoder_user() {
   if (!write_file("/proc/self/uid_map", user_map) || !write_file("/proc/self/setgroups", "deny") ||
       !write_file("/proc/self/gid_map", group_map)) {
     notes.push_back(why("the decoder's user namespace has no map of its user"));
+    return confined;
   }
   confined.own_namespace = true;
   return confined;
 }
 
-void confine_decoder_resources(bool own_namespace, std::vector<std::string>& notes) {
-  if (!own_namespace) {
-    notes.push_back("the decoder's threads are bounded only by the user's process limit");
-  }
+void confine_decoder_resources(DecoderUser& user) {
+  std::vector<std::string>& notes = user.notes;
+  utsname kernel{};
+  const bool counted_apart =
+      user.own_namespace && uname(&kernel) == 0 && counts_tasks_per_namespace(kernel.release);
+  const std::optional<rlim_t> tasks =
+      decoder_task_limit(counted_apart, user.others_tasks, kDecoderMaxThreads);
+  if (!tasks) notes.push_back("the decoder's threads are bounded only by the user's process limit");
   struct Limit {
     int resource;
-    rlim_t most;
+    std::optional<rlim_t> most;
     const char* what;
   };
   // Hard limits: raising one takes a privilege the decoder has not.
   const Limit limits[] = {
-      {RLIMIT_NPROC, kDecoderMaxThreads, "threads"},
+      {RLIMIT_NPROC, tasks, "threads"},
       {RLIMIT_NOFILE, kDecoderMaxDescriptors, "descriptors"},
       {RLIMIT_MEMLOCK, 0, "locked memory"},
       {RLIMIT_MSGQUEUE, 0, "message queues"},
@@ -201,13 +215,15 @@ void confine_decoder_resources(bool own_namespace, std::vector<std::string>& not
       {RLIMIT_RTPRIO, 0, "real-time priority"},
   };
   for (const Limit& limit : limits) {
-    if (limit.resource == RLIMIT_NPROC && !own_namespace) continue;
-    const rlimit most{limit.most, limit.most};
+    if (!limit.most) continue;
+    const rlimit most{*limit.most, *limit.most};
     if (setrlimit(limit.resource, &most) != 0) {
       notes.push_back(why(std::string("the decoder's limit of ") + limit.what + " is not set"));
     }
   }
-  if (std::optional<std::string> files = confine_files()) notes.push_back(std::move(*files));
+  std::optional<std::string> files = confine_files();
+  user.files_confined = !files;
+  if (files) notes.push_back(std::move(*files));
 }
 
 }  // namespace qor_toolkit_gtk

@@ -29,10 +29,13 @@
 #include "images/decoder_child.hpp"
 #include "images/decoder_end.hpp"
 #include "images/decoder_environment.hpp"
+#include "images/decoder_file_broker.hpp"
 #include "images/decoder_messages.hpp"
+#include "images/decoder_open_handover.hpp"
 #include "images/decoder_program.hpp"
 #include "images/decoder_reply.hpp"
 #include "images/pixel_budget.hpp"
+#include "images/untrusted_decoding.hpp"
 #include "qor/log.hpp"
 
 extern char** environ;
@@ -263,6 +266,8 @@ qor::Expected<Decoder> start_decoder(const DecoderLimits& limits) {
   using Result = qor::Expected<Decoder>;
   const qor::Expected<DecoderProgram>& program = decoder_program();
   if (!program.ok()) return Result::failure(program.error());
+  qor::Expected<DecoderOpensChannel> opens = open_decoder_opens_channel();
+  if (!opens.ok()) return Result::failure("the decoder could not start: " + opens.error());
   int ends[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
     return Result::failure("the decoder could not start: " + errno_text(errno));
@@ -296,6 +301,9 @@ qor::Expected<Decoder> start_decoder(const DecoderLimits& limits) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, ends[1], kDecoderChannel);
   posix_spawn_file_actions_adddup2(&actions, messages[1], STDERR_FILENO);
+  if (opens.value().there.valid()) {
+    posix_spawn_file_actions_adddup2(&actions, opens.value().there.get(), kDecoderOpensChannel);
+  }
   // The decoder starts with no signal blocked and every signal at its default, whatever the
   // thread that starts it holds: its CPU limit ends it through SIGXCPU.
   posix_spawnattr_t attributes;
@@ -317,11 +325,13 @@ qor::Expected<Decoder> start_decoder(const DecoderLimits& limits) {
   posix_spawn_file_actions_destroy(&actions);
   (void)close(ends[1]);
   (void)close(messages[1]);
+  opens.value().there.reset();
   if (spawned != 0) {
     (void)close(ends[0]);
     (void)close(messages[0]);
     return Result::failure("the decoder could not start: " + errno_text(spawned));
   }
+  if (opens.value().here.valid()) serve_decoder_opens(opens.value().here.release(), pid);
   return Decoder(pid, ends[0], messages[0]);
 }
 
@@ -629,6 +639,9 @@ Outcome decode_untrusted_image(std::span<const std::uint8_t> bytes, const Decode
   qor::Expected<PixelReservation> reserved =
       reserve_decoded_pixels(bound.value().declared_pixels * kMaxDecodedChannels);
   if (!reserved.ok()) return Outcome::failure(not_decoded(reserved.error()));
+  if (std::optional<std::string> refusal = untrusted_decoding_refusal()) {
+    return Outcome::failure(not_decoded(*refusal));
+  }
   const bool usual = same_limits(limits, kDecoderLimits);
   // A decoder that stopped or ended before it took the whole request, as a spare stopped or
   // killed while it waited, costs the image nothing: a fresh decoder is tried in its place, and
