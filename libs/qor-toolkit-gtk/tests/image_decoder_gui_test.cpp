@@ -1583,7 +1583,9 @@ TEST(ImageDecoder, ATakenOverDecoderCannotEraseWhatItSaidNorReadTheHostThroughPr
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"socket", refused},
         {"ptrace of the parent", refused},
-        {"stderr reopened for reading", "refused"},
+        // A socket, which no user's decoder reopens; a pipe reopens for its owner, which a
+        // decoder of a program run by root (as here) is not.
+        {"stderr reopened for reading", "refused (No such device or address)"},
         {"/proc/self/net/unix", confined},
         {"/proc/self/net/tcp", confined},
         {"/proc/self/net/route", confined},
