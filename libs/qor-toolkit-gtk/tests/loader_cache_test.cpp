@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "qor_testing/scoped_env.hpp"
 #include "qor_testing/temp_dir.hpp"
 
 namespace qor_toolkit_gtk::loader_cache_test {
@@ -72,6 +74,8 @@ TEST(LoaderCachePaths, TakesEachEntrysFirstLineAsItsLoader) {
 }
 
 TEST(LoaderCachePaths, AFileIsReadWholeOrNotAtAll) {
+  // An earlier case in this process may have left TMPDIR at a folder it removed.
+  const qor_testing::ScopedEnv system_temp("TMPDIR", std::nullopt);
   const qor_testing::TempDir dir;
   const auto written = [&](const char* name, const std::string& text) {
     const std::string path = (dir.path() / name).string();
