@@ -75,9 +75,6 @@ std::vector<std::string> without_covered(const std::vector<std::string>& paths) 
 std::vector<std::string> decoder_read_list() {
   std::vector<std::string> paths = {
       "/usr", "/lib", "/lib64", "/etc/ld.so.cache", "/etc/fonts", "/var/cache/fontconfig"};
-  // Of its own entries under /proc, only its memory map: the C library reads it for the main
-  // thread's stack, the sanitizers for their reports. Not its descriptors (a pipe reopened for
-  // reading), its mounts, nor the sockets of the host's network that net/ lists.
   paths.insert(paths.end(), kDecoderProcEntries.begin(), kDecoderProcEntries.end());
   const auto add = [&paths](const std::string& path) {
     if (std::optional<std::string> listed = listable(path)) paths.push_back(std::move(*listed));

@@ -11,8 +11,9 @@ namespace qor_toolkit_gtk {
 
 // The decoder's own entries under /proc that decoding reads, "/proc/self" standing for the
 // decoder itself: its memory map, which the C library reads for the main thread's stack and the
-// sanitizers for their reports. Nothing else there: its descriptors would reopen its stderr, its
-// mounts and net/ show the host's.
+// sanitizers for their reports. Nothing else there: fd/ would reopen what its descriptors lead
+// to with other rights, mountinfo and net/ show the host's mounts and every socket of its
+// network.
 inline constexpr std::array<std::string_view, 1> kDecoderProcEntries = {"/proc/self/maps"};
 
 // Absolute paths, each readable with everything under it: the libraries (the folders of those
