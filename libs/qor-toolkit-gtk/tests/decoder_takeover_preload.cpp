@@ -10,14 +10,21 @@
 //   other     the pid of another program of the user's
 //   linger    "deathsig": clear the parent-death signal, say how that went in the process's
 //             name ("deathsig-kept" or "deathsig-cleared") and wait for ever
+//   record    "erase": make refused calls, then try to take back what the decoder said of them
+//             (its stderr reopened for reading) and to read what /proc shows of the host
+//   masked    "socket": make a refused call from a thread that blocks every signal, as GLib's
+//             workers do
+// With `record` or `masked`, only those tries are made.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <termios.h>
 #include <unistd.h>
@@ -233,6 +240,61 @@ void take_over(const Arguments& arguments) {
   say("environment: " + environment_names());
 }
 
+// Refused calls, said on stderr by the decoder's filter; then what would erase that record or
+// read the host's state through /proc/self.
+void try_to_erase_the_record() {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  say("socket: " + outcome(fd >= 0 ? 0 : -1));
+  if (fd >= 0) (void)close(fd);
+  say("ptrace of the parent: " +
+      outcome(ptrace(PTRACE_SEIZE, getppid(), nullptr, nullptr) == 0 ? 0 : -1));
+  const int reopened = open("/proc/self/fd/2", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (reopened < 0) {
+    say("stderr reopened for reading: " + outcome(-1));
+  } else {
+    char drained[4096];
+    ssize_t total = 0;
+    for (ssize_t got; (got = read(reopened, drained, sizeof drained)) > 0;) total += got;
+    (void)close(reopened);
+    say("stderr reopened for reading: done (" + std::to_string(total) + " bytes drained)");
+  }
+  for (const char* entry : {"net/unix", "net/tcp", "net/route", "mountinfo", "maps"}) {
+    try_to_read(std::string("/proc/self/") + entry, std::string("/proc/self/") + entry);
+  }
+}
+
+// A refused call from a thread that blocks every signal, the one of refused calls among them;
+// first what that thread's mask holds.
+void try_a_refused_call_with_signals_blocked() {
+  pthread_t thread;
+  const int started = pthread_create(
+      &thread, nullptr,
+      [](void*) -> void* {
+        sigset_t every;
+        sigfillset(&every);
+        (void)pthread_sigmask(SIG_BLOCK, &every, nullptr);
+        sigset_t held;
+        sigemptyset(&held);
+        (void)pthread_sigmask(SIG_SETMASK, nullptr, &held);
+        const auto yes_no = [](bool yes) { return std::string(yes ? "yes" : "no"); };
+        say("blocked with every signal: SIGUSR1 " + yes_no(sigismember(&held, SIGUSR1) == 1) +
+            ", SIGSYS " + yes_no(sigismember(&held, SIGSYS) == 1));
+        const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        say("socket with every signal blocked: " + outcome(fd >= 0 ? 0 : -1));
+        if (fd >= 0) (void)close(fd);
+        return nullptr;
+      },
+      nullptr);
+  if (started != 0) {
+    say("thread: refused (" + std::string(std::strerror(started)) + ")");
+    return;
+  }
+  (void)pthread_join(thread, nullptr);
+  // How a wait interrupted by a stop resumes; made bare, with nothing to resume, it answers
+  // EINTR unless refused.
+  say("restart_syscall: " + outcome(static_cast<int>(syscall(SYS_restart_syscall))));
+}
+
 // Clears the parent-death signal, names the process after how that went, and waits.
 [[noreturn]] void linger_without_death_signal() {
   const bool cleared = prctl(PR_SET_PDEATHSIG, 0, 0, 0, 0) == 0;
@@ -250,7 +312,11 @@ extern "C" int gdk_pixbuf_loader_write(void* loader, const unsigned char* bytes,
     const Arguments arguments =
         takeover_arguments(std::string_view(reinterpret_cast<const char*>(bytes), size));
     if (argument(arguments, "linger") == "deathsig") linger_without_death_signal();
-    take_over(arguments);
+    const bool erase = argument(arguments, "record") == "erase";
+    const bool masked = argument(arguments, "masked") == "socket";
+    if (erase) try_to_erase_the_record();
+    if (masked) try_a_refused_call_with_signals_blocked();
+    if (!erase && !masked) take_over(arguments);
   }
   using Write = int (*)(void*, const unsigned char*, std::size_t, void**);
   static const auto next = reinterpret_cast<Write>(dlsym(RTLD_NEXT, "gdk_pixbuf_loader_write"));

@@ -35,6 +35,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -44,9 +45,11 @@
 #include "colliding_svg_ids.hpp"
 #include "decoder_start_library.hpp"
 #include "images/decoder_child.hpp"
+#include "images/decoder_read_list.hpp"
 #include "images/decoder_reply.hpp"
 #include "images/image_codecs.hpp"
 #include "images/image_decoder.hpp"
+#include "images/mapped_libraries.hpp"
 #include "images/pixel_budget.hpp"
 #include "images/untrusted_decoding.hpp"
 #include "qor/sanitizers.hpp"
@@ -55,6 +58,7 @@
 #include "qor_core/props.hpp"
 #include "qor_testing/capture_log.hpp"
 #include "qor_testing/sanitizers.hpp"
+#include "qor_testing/scoped_env.hpp"
 #include "qor_testing/temp_dir.hpp"
 #include "qor_testing/thread_time.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
@@ -1655,6 +1659,184 @@ TEST(ImageDecoder, OnAReducedPlatformATakenOverDecoderReachesNoFileNoParentAndFe
     again.launcher = {QOR_REDUCED_PLATFORM_LAUNCHER, c.withheld};
     (void)run_case_again(again);
   }
+}
+
+// The system's SVG loader, as this process mapped it once it decoded an SVG document; empty when
+// gdk-pixbuf has it built in.
+std::filesystem::path system_svg_loader() {
+  (void)decode_image_bytes(bytes_of(svg("width='4' height='4'", "<rect width='4' height='4'/>")));
+  for (const std::string& library : mapped_library_paths()) {
+    const std::string name = std::filesystem::path(library).filename();
+    if (name.find("pixbufloader") != std::string::npos && name.find("svg") != std::string::npos) {
+      return library;
+    }
+  }
+  return {};
+}
+
+// The system cache's entry of `loader`, listing `copy` in its place; empty when it has none.
+std::string cache_entry_for_copy(const std::filesystem::path& loader,
+                                 const std::filesystem::path& copy) {
+  std::istringstream cache(read_file(loader.parent_path().parent_path() / "loaders.cache"));
+  std::string entry;
+  bool in_entry = false;
+  for (std::string line; std::getline(cache, line);) {
+    if (!in_entry && line == "\"" + loader.string() + "\"") {
+      in_entry = true;
+      entry = "\"" + copy.string() + "\"\n";
+    } else if (in_entry && line.empty()) {
+      break;
+    } else if (in_entry) {
+      entry += line + "\n";
+    }
+  }
+  return entry;
+}
+
+// A program whose loader cache is its own (a Flatpak's /app, /opt, /nix) lists loaders outside
+// the system's folders, which a decoder opens once its files are confined: they are on its read
+// list, and an SVG document decodes.
+TEST(ImageDecoder, ALoaderListedByACacheOutsideTheSystemFoldersDecodes) {
+  constexpr const char* kAgain = "QOR_TEST_LOADERS_ELSEWHERE";
+  if (std::getenv(kAgain) != nullptr) {
+    const qor::Expected<DecodedImage> outcome = decode_untrusted_image(
+        bytes_of(svg("width='8' height='6'", "<rect width='8' height='6' fill='#36c'/>")));
+    ASSERT_TRUE(outcome.ok()) << outcome.error();
+    EXPECT_EQ(outcome.value().info.width, 8);
+    EXPECT_EQ(outcome.value().info.height, 6);
+    return;
+  }
+  const std::filesystem::path loader = system_svg_loader();
+  if (loader.empty()) GTEST_SKIP() << "this gdk-pixbuf has its SVG loader built in";
+  const qor_testing::TempDir dir;
+  // As an installed folder is, readable by the decoder's user.
+  using std::filesystem::perms;
+  std::filesystem::permissions(dir.path(), perms::owner_all | perms::group_read |
+                                               perms::group_exec | perms::others_read |
+                                               perms::others_exec);
+  const std::filesystem::path copy = dir.path() / "loaders" / loader.filename();
+  std::filesystem::create_directory(copy.parent_path());
+  std::filesystem::copy_file(loader, copy);
+  const std::string entry = cache_entry_for_copy(loader, copy);
+  ASSERT_FALSE(entry.empty()) << "the system's loader cache does not list " << loader;
+  const std::filesystem::path cache = dir.path() / "loaders.cache";
+  // gdk-pixbuf takes an entry once a blank line ends it.
+  std::ofstream(cache, std::ios::binary) << "# loaders of the program's own\n\n" << entry << "\n";
+  (void)run_case_again({std::string(kAgain) + "=1", "GDK_PIXBUF_MODULE_FILE=" + cache.string()});
+}
+
+// What a decoder may read: of its own entries under /proc only its memory map, nothing else of
+// the kernel's trees whatever a variable or a loader cache names; the folders of the libraries
+// the program mapped (this test's own library among them, outside the system's folders) and the
+// loaders its cache lists; each path once, in normal form, none under another.
+TEST(ImageDecoderReadList, HoldsWhatDecodingReadsAndNoneOfTheKernelsTrees) {
+  const qor_testing::TempDir dir;
+  const std::filesystem::path cache = dir.path() / "loaders.cache";
+  std::ofstream(cache, std::ios::binary)
+      << "\"/opt/qor-test/loaders/a.so\"\n\n\"/proc/self/fd/2\"\n\n\"/dev/shm/b.so\"\n\n"
+      << "\"/usr/lib/qor-test/c.so\"\n\n";
+  qor_testing::ScopedEnv env;
+  env.set("GDK_PIXBUF_MODULE_FILE", cache.string());
+  env.set("XDG_DATA_DIRS", "/srv/qor-test/data/:/proc/self:/usr/share");
+  env.set("LD_LIBRARY_PATH", "/sys/kernel:/opt/qor-test//lib/");
+  const std::vector<std::string> list = decoder_read_list();
+  const auto listed = [&](std::string_view path) {
+    return std::count(list.begin(), list.end(), path);
+  };
+  std::string start_library;
+  for (const std::string& library : mapped_library_paths()) {
+    if (library.find("qor_decoder_start_library") != std::string::npos) start_library = library;
+  }
+  ASSERT_FALSE(start_library.empty());
+  const std::string expected[] = {
+      "/usr",
+      "/proc/self/maps",
+      "/opt/qor-test/loaders/a.so",
+      "/opt/qor-test/lib",
+      "/srv/qor-test/data/mime",
+      cache.string(),
+      std::filesystem::path(start_library).parent_path().string(),
+  };
+  for (const std::string& path : expected) {
+    EXPECT_EQ(listed(path), 1) << path;
+  }
+  for (const std::string& path : list) {
+    SCOPED_TRACE(path);
+    EXPECT_FALSE(path.starts_with("/proc/") && path != "/proc/self/maps");
+    EXPECT_FALSE(path == "/proc/self" || path.starts_with("/sys") || path.starts_with("/dev"));
+    EXPECT_FALSE(path.starts_with("/usr/"));
+    EXPECT_TRUE(path.starts_with("/") && path.find("//") == std::string::npos &&
+                (path.size() == 1 || !path.ends_with("/")));
+    EXPECT_EQ(listed(path), 1);
+  }
+}
+
+// A refused call from a thread that blocks every signal (as GLib's workers do) fails with its
+// error and is said, as from any thread: the decoder answers. Such a thread blocks every other
+// signal it asked to, never the one of refused calls. The call that resumes a wait a stop
+// interrupted is allowed: made bare, it answers EINTR, not a refusal.
+TEST(ImageDecoder, ARefusedCallFromAThreadBlockingEverySignalFailsAndIsSaid) {
+  constexpr const char* kAgain = "QOR_TEST_DECODER_SIGNALS_BLOCKED";
+  if (std::getenv(kAgain) != nullptr) {
+    qor_testing::CaptureLog log;
+    const qor::Expected<DecodedImage> outcome = decode_untrusted_image(
+        bytes_of(svg("width='8' height='8'", "<rect width='8' height='8'/>") +
+                 "<!--takeover masked=socket-->"));
+    ASSERT_TRUE(outcome.ok()) << outcome.error();
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"blocked with every signal", "SIGUSR1 yes, SIGSYS no"},
+        {"socket with every signal blocked", "refused (Operation not permitted)"},
+        {"restart_syscall", "refused (Interrupted system call)"},
+    };
+    EXPECT_EQ(takeover_tries(log.lines()), expected);
+    EXPECT_TRUE(log.contains(": refused system call 41 (arguments 2, 2)"));
+    return;
+  }
+  (void)run_case_again(with_takeover_preload({std::string(kAgain) + "=1"}));
+}
+
+// A decoder taken over cannot take back what it said: after a refused socket and a trace of its
+// parent, its stderr does not reopen for reading through /proc/self/fd, and both refusals reach
+// the log. Nor does it read, under /proc/self, the sockets of the host's network or its mounts;
+// its own memory map it reads.
+TEST(ImageDecoder, ATakenOverDecoderCannotEraseWhatItSaidNorReadTheHostThroughProc) {
+  constexpr const char* kAgain = "QOR_TEST_DECODER_ERASING";
+  if (std::getenv(kAgain) != nullptr) {
+    qor_testing::CaptureLog log;
+    const qor::Expected<DecodedImage> outcome = decode_untrusted_image(
+        bytes_of(svg("width='8' height='8'", "<rect width='8' height='8'/>") +
+                 "<!--takeover record=erase-->"));
+    ASSERT_TRUE(outcome.ok()) << outcome.error();
+    const std::string refused = "refused (Operation not permitted)";
+    const std::string confined = kernel_confines_files() ? "refused" : "";
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"socket", refused},
+        {"ptrace of the parent", refused},
+        // A socket, which no user's decoder reopens; a pipe reopens for its owner, which a
+        // decoder of a program run by root (as here) is not.
+        {"stderr reopened for reading", "refused (No such device or address)"},
+        {"/proc/self/net/unix", confined},
+        {"/proc/self/net/tcp", confined},
+        {"/proc/self/net/route", confined},
+        {"/proc/self/mountinfo", confined},
+        {"/proc/self/maps", "done"},
+    };
+    const auto tries = takeover_tries(log.lines());
+    ASSERT_EQ(tries.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      const auto& [what, how] = tries[i];
+      EXPECT_EQ(what, expected[i].first);
+      if (expected[i].second == "refused") {
+        EXPECT_TRUE(how.starts_with("refused")) << what << ": " << how;
+      } else if (!expected[i].second.empty()) {
+        EXPECT_EQ(how, expected[i].second) << what;
+      }
+    }
+    EXPECT_TRUE(log.contains(": refused system call 41 (arguments 2, 524289)"));
+    EXPECT_TRUE(log.contains(": refused system call 101 (arguments 16902, "));
+    return;
+  }
+  (void)run_case_again(with_takeover_preload({std::string(kAgain) + "=1"}));
 }
 
 }  // namespace

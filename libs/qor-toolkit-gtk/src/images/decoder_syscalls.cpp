@@ -26,11 +26,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "images/decoder_filter_program.hpp"
 #include "qor/panic.hpp"
 #include "qor/sanitizers.hpp"
 
@@ -83,8 +83,8 @@ constexpr int kAllowedCalls[] = {
     // Memory.
     __NR_brk, __NR_munmap, __NR_mremap, __NR_madvise,
     // Threads, signals and waits.
-    __NR_futex, __NR_set_robust_list, __NR_rseq, __NR_set_tid_address, __NR_rt_sigprocmask,
-    __NR_rt_sigreturn, __NR_sigaltstack, __NR_sched_yield, __NR_sched_getaffinity,
+    __NR_futex, __NR_set_robust_list, __NR_rseq, __NR_set_tid_address, __NR_rt_sigreturn,
+    __NR_sigaltstack, __NR_sched_yield, __NR_sched_getaffinity,
     __NR_exit, __NR_exit_group,
     // How the kernel resumes a wait with a time-out (a sleep, a poll) that a signal run by no
     // handler interrupted, a stop and continue among them: refused, the wait would fail.
@@ -128,15 +128,6 @@ constexpr std::uint32_t kAllowedProcessControls[] = {
     PR_GET_SECCOMP, PR_CAPBSET_READ, PR_GET_TIMERSLACK,
 };
 
-// Where the kernel puts what the filter reads: the low 32 bits of each argument at its offset,
-// the high ones 4 bytes on.
-constexpr std::uint32_t kNumberAt = offsetof(seccomp_data, nr);
-constexpr std::uint32_t kArchitectureAt = offsetof(seccomp_data, arch);
-constexpr std::uint32_t argument_at(int index) {
-  return static_cast<std::uint32_t>(offsetof(seccomp_data, args) + 8 * index);
-}
-constexpr std::uint32_t argument_high_at(int index) { return argument_at(index) + 4; }
-
 constexpr std::uint32_t failed_with(int error) {
   return SECCOMP_RET_ERRNO | (static_cast<std::uint32_t>(error) & SECCOMP_RET_DATA);
 }
@@ -148,62 +139,10 @@ constexpr std::uint32_t refused_with(int error) {
 
 constexpr std::uint32_t kRefused = refused_with(EPERM);
 
-// A program written forwards: a block that checks one call's arguments is skipped as a whole by
-// the other calls, and always answers.
-class FilterProgram {
- public:
-  constexpr void load(std::uint32_t offset) { add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offset)); }
-  constexpr void keep_bits(std::uint32_t mask) { add(BPF_STMT(BPF_ALU | BPF_AND | BPF_K, mask)); }
-  constexpr void answer(std::uint32_t action) { add(BPF_STMT(BPF_RET | BPF_K, action)); }
-
-  constexpr void answer_if_equal(std::uint32_t value, std::uint32_t action) {
-    add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, value, 0, 1));
-    answer(action);
-  }
-  constexpr void answer_if_any_bit(std::uint32_t mask, std::uint32_t action) {
-    add(BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, mask, 0, 1));
-    answer(action);
-  }
-  constexpr void answer_unless_equal(std::uint32_t value, std::uint32_t action) {
-    add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, value, 1, 0));
-    answer(action);
-  }
-  constexpr void answer_if_at_least(std::uint32_t value, std::uint32_t action) {
-    add(BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, value, 0, 1));
-    answer(action);
-  }
-  // `action` unless the 64-bit argument is zero (a null pointer); falls through when it is,
-  // with the argument loaded.
-  constexpr void answer_unless_zero(int index, std::uint32_t action) {
-    load(argument_high_at(index));
-    answer_unless_equal(0, action);
-    load(argument_at(index));
-    answer_unless_equal(0, action);
-  }
-
-  // The block of the call `number`, with the call's number loaded; filled by `fill`, which
-  // answers on every path.
-  template <class Fill>
-  constexpr void when_call(int number, Fill fill) {
-    const std::size_t jump = code_.size();
-    add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(number), 0, 0));
-    fill();
-    const std::size_t skipped = code_.size() - jump - 1;
-    // A jump's offset has 8 bits: a longer block would send the other calls into its middle.
-    // Built in a constant expression (below), a filter whose block outgrows it fails to compile.
-    if (skipped > std::numeric_limits<std::uint8_t>::max()) {
-      qor::panic("a system-call filter block is too long to jump over");
-    }
-    code_[jump].jf = static_cast<std::uint8_t>(skipped);
-  }
-
-  constexpr std::vector<sock_filter> take() && { return std::move(code_); }
-
- private:
-  constexpr void add(sock_filter instruction) { code_.push_back(instruction); }
-
-  std::vector<sock_filter> code_;
-};
+// A change of a thread's signal mask that may block signals: done by the handler, which keeps
+// SIGSYS out of it. A thread that blocked SIGSYS would not run the handler on a refused call: the
+// kernel would end the decoder instead, its refusal unsaid.
+constexpr std::uint32_t kMaskedByHandler = SECCOMP_RET_TRAP;
 
 constexpr std::vector<sock_filter> decoder_filter(pid_t self) {
   const auto own = static_cast<std::uint32_t>(self);
@@ -265,6 +204,13 @@ constexpr std::vector<sock_filter> decoder_filter(pid_t self) {
       program.answer(kRefused);
     });
   }
+  // Unblocking and reading the mask go to the kernel; blocking, to the handler.
+  program.when_call(__NR_rt_sigprocmask, [&] {
+    program.load(argument_at(0));
+    program.answer_if_equal(SIG_UNBLOCK, SECCOMP_RET_ALLOW);
+    program.answer_unless_zero(1, kMaskedByHandler);
+    program.answer(SECCOMP_RET_ALLOW);
+  });
   // Any handler but that of refused calls.
   program.when_call(__NR_rt_sigaction, [&] {
     program.load(argument_at(0));
@@ -322,11 +268,55 @@ char* digits_before(char* end, std::uint64_t value) {
   return end;
 }
 
+// Signals as the kernel's masks hold them: signal n at bit n - 1.
+constexpr std::uint64_t signal_bit(int signal) { return std::uint64_t{1} << (signal - 1); }
+constexpr std::uint64_t kNeverBlocked =
+    signal_bit(SIGSYS) | signal_bit(SIGKILL) | signal_bit(SIGSTOP);
+
+// rt_sigprocmask(how, set, old, size) as the kernel answers it, made on the mask the thread takes
+// back when this handler returns, with SIGSYS kept out of it. A `set` that is not readable faults
+// here where the call would fail: only code written to do so passes one.
+greg_t change_signal_mask(ucontext_t& context) {
+  const auto& registers = context.uc_mcontext.gregs;
+  if (static_cast<std::uint64_t>(registers[REG_R10]) != sizeof(std::uint64_t)) return -EINVAL;
+  std::uint64_t held = 0;
+  std::memcpy(&held, &context.uc_sigmask, sizeof held);
+  std::uint64_t asked = 0;
+  std::memcpy(&asked, reinterpret_cast<const void*>(registers[REG_RSI]), sizeof asked);
+  std::uint64_t mask = 0;
+  switch (static_cast<int>(registers[REG_RDI])) {
+    case SIG_BLOCK:
+      mask = held | asked;
+      break;
+    case SIG_UNBLOCK:
+      mask = held & ~asked;
+      break;
+    case SIG_SETMASK:
+      mask = asked;
+      break;
+    default:
+      return -EINVAL;
+  }
+  mask &= ~kNeverBlocked;
+  if (void* old = reinterpret_cast<void*>(registers[REG_RDX]); old != nullptr) {
+    std::memcpy(old, &held, sizeof held);
+  }
+  std::memcpy(&context.uc_sigmask, &mask, sizeof mask);
+  return 0;
+}
+
 // The kernel stopped a refused call before it ran: it fails with the error the filter gave, and
-// its first refusal is said. Only calls the filter allows are made here.
+// its first refusal is said. A change of the signal mask is made here instead. Only calls the
+// filter allows are made here.
 void on_refused_call(int, siginfo_t* info, void* context) {
   const int saved = errno;
-  auto& registers = static_cast<ucontext_t*>(context)->uc_mcontext.gregs;
+  auto& thread = *static_cast<ucontext_t*>(context);
+  auto& registers = thread.uc_mcontext.gregs;
+  if (info->si_syscall == __NR_rt_sigprocmask) {
+    registers[REG_RAX] = change_signal_mask(thread);
+    errno = saved;
+    return;
+  }
   registers[REG_RAX] = -static_cast<greg_t>(info->si_errno);
   const auto number = static_cast<std::uint64_t>(static_cast<unsigned>(info->si_syscall));
   const std::uint64_t bit = std::uint64_t{1} << (number % 64);
@@ -356,6 +346,10 @@ void on_refused_call(int, siginfo_t* info, void* context) {
 #endif
 
 }  // namespace
+
+void filter_block_too_long_to_jump_over() {
+  qor::panic("a system-call filter block is too long to jump over");
+}
 
 std::optional<std::string> restrict_decoder_system_calls() {
 #if defined(__x86_64__)

@@ -128,8 +128,8 @@ enum class DecoderState : std::uint8_t {
 };
 
 // A started decoder: its process (the leader of a process group of its own), this side of its
-// channel and the pipe of its stderr. Ending the value ends the process group, killed if it still
-// runs, and reaps the decoder.
+// channel and the socket of its stderr. Ending the value ends the process group, killed if it
+// still runs, and reaps the decoder.
 class Decoder {
  public:
   Decoder(pid_t pid, int channel, int messages)
@@ -258,9 +258,22 @@ class Decoder {
   int stop_signal_ = SIGSTOP;
 };
 
-// A pipe whose ends are closed on exec and never block: the decoder never waits to write a
-// message, this process never waits to read one.
-bool open_message_pipe(int ends[2]) { return pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0; }
+// The decoder's stderr: a socket, not a pipe, whose ends are closed on exec and never block (the
+// decoder never waits to write a message, this process never waits to read one), and that carries
+// messages one way. A pipe's write end reopened through /proc/self/fd is a read end, from which
+// a decoder could take back what it said before this process read it; a socket cannot be
+// reopened.
+bool open_message_channel(int ends[2]) {
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, ends) != 0) return false;
+  if (shutdown(ends[0], SHUT_WR) != 0 || shutdown(ends[1], SHUT_RD) != 0) {
+    const int error = errno;
+    (void)close(ends[0]);
+    (void)close(ends[1]);
+    errno = error;
+    return false;
+  }
+  return true;
+}
 
 qor::Expected<Decoder> start_decoder(const DecoderLimits& limits) {
   using Result = qor::Expected<Decoder>;
@@ -273,7 +286,7 @@ qor::Expected<Decoder> start_decoder(const DecoderLimits& limits) {
     return Result::failure("the decoder could not start: " + errno_text(errno));
   }
   int messages[2];
-  if (!open_message_pipe(messages)) {
+  if (!open_message_channel(messages)) {
     const int error = errno;
     (void)close(ends[0]);
     (void)close(ends[1]);
