@@ -13,6 +13,7 @@
 #include "frames/frame_coordinator.hpp"
 #include "input/deferred_tasks.hpp"
 #include "layout/qor_cell.hpp"
+#include "lists/list_item_names.hpp"
 #include "lists/list_records.hpp"
 #include "lists/list_views.hpp"
 #include "qor/function.hpp"
@@ -101,7 +102,10 @@ void fill_row(ListViewState& state, const ListCallbacks& description, GtkListIte
   if (description.is_header) set_row_interactive(item, !row_disabled(description, position));
   remember_shown_key(state, description, cell, position);
   ++state.rows_filled;
-  if (description.bind_row) (*description.bind_row)(position, G_OBJECT(cell));
+  if (description.bind_row) {
+    const ListItemNamesHeld names;  // told once the row shows the whole item
+    (*description.bind_row)(position, G_OBJECT(cell));
+  }
   if (is_qor_cell(cell)) install_row_callbacks(cell, description);
   // A row bound out of view is looked at now: the list does not walk its rows when shown.
   GtkWidget* row = gtk_widget_get_parent(cell);
