@@ -32,6 +32,7 @@
 #include "qor_reactive/owner.hpp"
 #include "qor_reactive/scope.hpp"
 #include "qor_testing/gui_environment.hpp"
+#include "qor_testing/scoped_env.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
 
 namespace qor_toolkit_gtk::list_item_rows_gui_test {
@@ -329,6 +330,83 @@ TEST_F(ListItemRowsTest, RowsTakeTheHeightOfANewSystemFontInItsFirstFrame) {
   }
   const std::vector<std::string> back = misplaced_in_first_frame_after(large);
   EXPECT_TRUE(back.empty()) << "back in " << normal << ": " << back.front();
+}
+
+// Accessible states are kept only by a context, which GTK makes only when GTK_A11Y allows it
+// (read at the process's first context): each case runs alone.
+class ListRowExtentsTest : public ListItemRowsTest {
+ protected:
+  void SetUp() override {
+    a11y_.emplace("GTK_A11Y", "test");
+    ListItemRowsTest::SetUp();
+  }
+  void TearDown() override {
+    ListItemRowsTest::TearDown();
+    a11y_.reset();
+  }
+
+  // What is wrong with the rows the accessibility tree holds, in its order, at the places GTK
+  // reports for them: one out of order or over another, a row on screen left out, or none read.
+  std::vector<std::string> misread_rows() {
+    std::vector<std::string> wrong;
+    GtkWidget* view = GTK_WIDGET(state_->view.lock().get());
+    GtkWidget* window = GTK_WIDGET(gtk_widget_get_root(view));
+    std::optional<double> bottom_above;
+    int read = 0;
+    for (GtkWidget* row = gtk_widget_get_first_child(view); row != nullptr;
+         row = gtk_widget_get_next_sibling(row)) {
+      GtkWidget* cell = gtk_widget_get_first_child(row);
+      GtkWidget* box = cell != nullptr ? gtk_widget_get_first_child(cell) : nullptr;
+      if (box == nullptr) continue;
+      const std::string title = gtk_label_get_text(GTK_LABEL(first_label(box)));
+      const bool left_out =
+          gtk_test_accessible_has_state(GTK_ACCESSIBLE(row), GTK_ACCESSIBLE_STATE_HIDDEN);
+      if (left_out) {
+        if (gtk_widget_get_mapped(row)) wrong.push_back(title + ": on screen, left out");
+        continue;
+      }
+      ++read;
+      graphene_rect_t bounds;
+      if (!gtk_widget_compute_bounds(row, window, &bounds)) {
+        wrong.push_back(title + ": read, with no place");
+        continue;
+      }
+      if (bottom_above && bounds.origin.y < *bottom_above - 1.0) {
+        wrong.push_back(title + ": read at " + std::to_string(bounds.origin.y) +
+                        ", above the end of the row read before it, " +
+                        std::to_string(*bottom_above));
+      }
+      bottom_above = bounds.origin.y + bounds.size.height;
+    }
+    if (read == 0) wrong.push_back("no row read");
+    return wrong;
+  }
+
+  std::optional<qor_testing::ScopedEnv> a11y_;
+};
+
+// Scrolled down, further down and back up, then shown in a larger font: the rows a screen reader
+// finds are the ones on screen, one under the other, in the order shown.
+TEST_F(ListRowExtentsTest, RowsInTheAccessibilityTreeStandWhereTheyAreShown) {
+  make_items(1000);
+  show_list();
+  ASSERT_TRUE(misread_rows().empty()) << misread_rows().front();
+  GtkWidget* view = GTK_WIDGET(state_->view.lock().get());
+  GtkAdjustment* adjustment = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(view));
+  for (const double value : {3000.0, 6000.0, 2000.0}) {
+    SCOPED_TRACE("scrolled to " + std::to_string(value));
+    gtk_adjustment_set_value(adjustment, value);
+    wait_frames(3);
+    const std::vector<std::string> misread = misread_rows();
+    EXPECT_TRUE(misread.empty()) << misread.front();
+  }
+  const std::string normal = font_of(first_label(shown_rows().front()));
+  const SystemFont larger("Sans 16");
+  ASSERT_TRUE(qor_testing::pump_until(
+      [&] { return font_of(first_label(shown_rows().front())) != normal; }));
+  wait_frames(3);
+  const std::vector<std::string> misread = misread_rows();
+  EXPECT_TRUE(misread.empty()) << "in a larger font: " << misread.front();
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "lists/list_item_names.hpp"
 #include "lists/list_records.hpp"
 #include "lists/list_views.hpp"
+#include "lists/row_visibility.hpp"
 #include "qor/function.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_core/list_props.hpp"
@@ -110,6 +111,7 @@ void fill_row(ListViewState& state, const ListCallbacks& description, GtkListIte
   // A row bound out of view is looked at now: the list does not walk its rows when shown.
   GtkWidget* row = gtk_widget_get_parent(cell);
   name_row_decorations(row != nullptr ? row : cell);
+  show_row_only_on_screen(row);
   row_built(state, position);
 }
 
