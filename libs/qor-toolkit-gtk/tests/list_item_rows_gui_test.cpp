@@ -289,20 +289,22 @@ TEST_F(ListItemRowsTest, ARowGivenAnotherItemAnnouncesItsWholeNameOnce) {
   std::set<std::string> whole_names;
   for (const Item& item : all_) whole_names.insert(list_item_label(item.title, item.kind, ""));
   auto told = std::make_shared<std::map<GtkWidget*, std::vector<std::string>>>();
-  observe_list_item_names(
-      qor::share_fn<void(GtkWidget*, std::string_view)>([told](GtkWidget* widget,
-                                                               std::string_view name) {
-        (*told)[widget].emplace_back(name);
-      }));
+  observe_list_item_names(qor::share_fn<void(GtkWidget*, std::string_view)>(
+      [told](GtkWidget* widget, std::string_view name) { (*told)[widget].emplace_back(name); }));
 
-  // Every row from the second on shows another item: an idea where a note was, and back.
-  search("Quiz 1");
-  ASSERT_TRUE(qor_testing::pump_until([&] { return told->size() >= 4; }));
-  wait_frames(2);
-  for (const auto& [widget, names] : *told) {
-    SCOPED_TRACE(names.back());
-    EXPECT_EQ(names.size(), 1u) << "first told " << names.front();
-    for (const std::string& name : names) EXPECT_TRUE(whole_names.contains(name)) << name;
+  // Every row from the second on shows another item: an idea where a note was, and back; then
+  // the search cleared, and the rows past the found ones built or bound again.
+  for (const char* text : {"Quiz 1", ""}) {
+    SCOPED_TRACE(std::string("searched for \"") + text + "\"");
+    told->clear();
+    search(text);
+    ASSERT_TRUE(qor_testing::pump_until([&] { return told->size() >= 4; }));
+    wait_frames(2);
+    for (const auto& [widget, names] : *told) {
+      SCOPED_TRACE(names.back());
+      EXPECT_EQ(names.size(), 1u) << "first told " << names.front();
+      for (const std::string& name : names) EXPECT_TRUE(whole_names.contains(name)) << name;
+    }
   }
 }
 

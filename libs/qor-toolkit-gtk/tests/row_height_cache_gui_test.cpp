@@ -160,9 +160,8 @@ TEST_F(RowHeightCacheTest, MeasuresAgainAfterEachChangeOfFontsOrStyles) {
     EXPECT_EQ(measures_for_first_list(), 1);
     EXPECT_EQ(measures_for_first_list(), 0);
   }
-  ASSERT_TRUE(qor_testing::pump_until([&] {
-    return resolution_of(title) == system_resolution && font_of(title) == system_font;
-  }));
+  ASSERT_TRUE(qor_testing::pump_until(
+      [&] { return resolution_of(title) == system_resolution && font_of(title) == system_font; }));
   EXPECT_EQ(measures_for_first_list(), 1) << "the settings taken back";
   const struct {
     const char* what;
@@ -171,7 +170,9 @@ TEST_F(RowHeightCacheTest, MeasuresAgainAfterEachChangeOfFontsOrStyles) {
       {"a style sheet added to the display",
        [] { add_display_css(".qor-row-height-test { margin: 1px; }", 600); }},
       {"a widget's own rule loaded",
-       [&] { apply_css(lists_[1], qor_core::Rgba{0.2, 0.4, 0.6, 1.0}, false, 0.0); }},
+       [&] {
+         apply_css(lists_[1], qor_core::Rgba{0.2, 0.4, 0.6, 1.0}, false, 0.0);
+       }},
       {"the language", [] { apply_language("en"); }},
   };
   for (const auto& c : changes) {

@@ -9,7 +9,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -360,11 +359,11 @@ GtkWidget* build_list_item(qor::AnyRef props) {
   gtk_grid_attach(GTK_GRID(box), row->check, 3, 0, 1, 2);
   t_list_items.get().rows.insert(box, row);
   apply_list_item_props(box, *row);
-  // Built before it joins its list: the list's row takes the name once the box is in it.
+  // Built before it joins its list: the list's row takes the name once the box is in it (or,
+  // built while names are held back, as they are told).
   qor_core::connect(box, "notify::parent", [](GtkWidget* self, GParamSpec*) {
-    if (const std::optional<SharedRow> found = t_list_items.get().rows.lookup(self)) {
-      announce_list_item(self, **found);
-    }
+    const std::optional<SharedRow> found = t_list_items.get().rows.lookup(self);
+    if (found && (*found)->told) announce_list_item(self, **found);
   });
   return box;
 }
@@ -460,10 +459,6 @@ void append_font(RowHeightKey& key, GtkWidget* label, ListItemRow::SeenFonts& se
   }
   key.fonts += seen.key;
   key.fonts += ';';
-  if (key.language.empty()) {
-    key.text_scale = std::lround(pango_cairo_context_get_resolution(context) * 100.0);
-    key.language = pango_language_to_string(pango_context_get_language(context));
-  }
 }
 
 // Everything a row's height at `for_width` follows; none for a row that is not shown.
@@ -500,6 +495,11 @@ std::optional<RowHeightKey> height_key(GtkWidget* box, int for_width) {
   append_font(key, row.title, row.fonts[0]);
   append_font(key, row.subtitle, row.fonts[1]);
   append_font(key, row.detail, row.fonts[2]);
+  // The title is shown even when empty: its context holds what all three texts are drawn with.
+  PangoContext* context = gtk_widget_get_pango_context(row.title);
+  key.text_scale = std::lround(pango_cairo_context_get_resolution(context) * 100.0);
+  const char* language = pango_language_to_string(pango_context_get_language(context));
+  key.language = language != nullptr ? language : "";
   return key;
 }
 

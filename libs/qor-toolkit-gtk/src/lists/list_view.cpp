@@ -16,6 +16,7 @@
 #include "lists/list_item_names.hpp"
 #include "lists/list_records.hpp"
 #include "lists/list_views.hpp"
+#include "lists/row_remeasure.hpp"
 #include "lists/row_visibility.hpp"
 #include "qor/function.hpp"
 #include "qor_core/gobject.hpp"
@@ -785,6 +786,7 @@ GtkWidget* build_list_view(qor::AnyRef props, std::uint64_t node) {
   name_rows_as_bound(view);
   state->view.set(G_OBJECT(view));
   install_list_css_once(kListCss);
+  follow_style_for_rows();
   gtk_widget_add_css_class(view, "qor-list");
   gtk_list_view_set_single_click_activate(GTK_LIST_VIEW(view), FALSE);
   qor_core::connect(view, "activate", [node](GtkListView*, guint position) {

@@ -21,6 +21,10 @@
 namespace qor_toolkit_gtk {
 namespace {
 
+// The style generation a list's rows were last measured again in, kept with its view: of the
+// tasks several changes post before a frame, the first does the work.
+constexpr const char* kMeasuredInKey = "qor-rows-measured-in";
+
 struct RowRemeasure {
   bool following = false;
 };
@@ -42,12 +46,18 @@ std::vector<GtkWidget*> cells_showing(ListViewState& state,
 // then. A row whose height changed asks GTK for its size again, and GTK lays the window out again
 // before it draws the frame.
 void remeasure_rows(ListViewState& state) {
+  const qor_core::GRef<GObject> view = state.view.lock();
+  if (!view) return;
+  const std::uint64_t generation = style_generation();
+  if (GPOINTER_TO_SIZE(g_object_get_data(view.get(), kMeasuredInKey)) == generation) return;
+  const qor_core::NodeId list = qor_core::NodeId::from_bits(state.node);
   std::vector<std::uint64_t> changed;
   if (!qor_core::try_with_tree([&](qor_core::Tree& tree) {
-        changed = qor_core::TreeLists(tree).remeasure_list_rows(qor_core::NodeId::from_bits(state.node));
+        changed = qor_core::TreeLists(tree).remeasure_list_rows(list);
       })) {
     return;
   }
+  g_object_set_data(view.get(), kMeasuredInKey, GSIZE_TO_POINTER(generation));
   for (GtkWidget* cell : cells_showing(state, changed)) gtk_widget_queue_resize(cell);
   if (state.pinned) {
     for (const std::uint64_t item : changed) {
