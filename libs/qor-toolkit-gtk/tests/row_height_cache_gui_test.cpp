@@ -3,6 +3,8 @@
 // language, width), on real rows shown in real lists.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 
