@@ -51,4 +51,4 @@ set(QOR_TESTS_qor_toolkit_gtk_tests_ALONE AppFonts)
 set(QOR_TESTS_qor_toolkit_gtk_gui_tests_GROUPING PROGRAM)
 set(QOR_TESTS_qor_toolkit_gtk_gui_tests_ALONE
   BackendState GtkBehaviourAccessibility Icons LeafWidgets MenuBar NativeListTest NavMenu QorCellType
-  RegisteredDialogs WidgetInspection WindowOpen WindowShell WindowSizePass)
+  ListRowExtentsTest RegisteredDialogs WidgetInspection WindowOpen WindowShell WindowSizePass)

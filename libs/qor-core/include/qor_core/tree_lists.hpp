@@ -30,6 +30,9 @@ class TreeLists : public TreeSubject {
   void layout_list_row(NodeId node, std::uint64_t item);
   void set_list_row_width(NodeId node, std::uint64_t item, double width);
   double list_row_height(NodeId node, std::uint64_t item);
+  // Every row the list shows measured and laid out again at its width: what decides the rows'
+  // heights (fonts, style sheets, language) changed. Answers the rows whose height changed.
+  std::vector<std::uint64_t> remeasure_list_rows(NodeId node);
   std::vector<std::uint64_t> list_cell_keys(NodeId node) const;
   void release_list_row(NodeId node, std::uint64_t item);
   void remove_list_row(NodeId node, std::uint64_t item);

@@ -26,20 +26,21 @@ void send_list(TreeData& data, NodeId node, ListUpdate::Payload payload) {
   send_update(data, node, NativeKind::List, kListKind, ListUpdate{std::move(payload)});
 }
 
-void relayout_list_row(TreeData& data, NodeId node, std::uint64_t item, double width) {
+// Answers whether the row's height changed.
+bool relayout_list_row(TreeData& data, NodeId node, std::uint64_t item, double width) {
   auto binding = data.list_nodes.find(node);
-  if (binding == data.list_nodes.end()) return;
+  if (binding == data.list_nodes.end()) return false;
   auto found = binding->second.cells.find(item);
-  if (found == binding->second.cells.end() || !found->second.used) return;
+  if (found == binding->second.cells.end() || !found->second.used) return false;
   const SharedListSource source = binding->second.source;
   const bool measure = found->second.header || source->measure_rows != 0;
   const double height = lay_out_cell(data, found->second, width, measure, source->row_height);
   // The pass may not touch the binding map; the cell record stays where it was.
   ListCell& cell = data.list_nodes.at(node).cells.at(item);
   const std::optional<double> previous = std::exchange(cell.measured_height, height);
-  if (previous && std::fabs(*previous - height) > kRowThreshold) {
-    send_list(data, node, ListUpdate::RowHeight{item, height});
-  }
+  if (!previous || std::fabs(*previous - height) <= kRowThreshold) return false;
+  send_list(data, node, ListUpdate::RowHeight{item, height});
+  return true;
 }
 
 }  // namespace
@@ -130,6 +131,21 @@ double TreeLists::list_row_height(NodeId node, std::uint64_t item) {
   auto found = binding->second.cells.find(item);
   if (found == binding->second.cells.end() || !found->second.used) return 0.0;
   return found->second.measured_height.value_or(0.0);
+}
+
+std::vector<std::uint64_t> TreeLists::remeasure_list_rows(NodeId node) {
+  std::vector<std::uint64_t> changed;
+  for (const std::uint64_t item : list_cell_keys(node)) {
+    // Looked up again for each row: laying one out may change the list's cells.
+    auto binding = data_->list_nodes.find(node);
+    if (binding == data_->list_nodes.end()) break;
+    auto found = binding->second.cells.find(item);
+    if (found == binding->second.cells.end() || !found->second.used) continue;
+    found->second.laid_out_width.reset();
+    const double width = row_width(*data_, node, &found->second);
+    if (relayout_list_row(*data_, node, item, width)) changed.push_back(item);
+  }
+  return changed;
 }
 
 std::vector<std::uint64_t> TreeLists::list_cell_keys(NodeId node) const {

@@ -26,6 +26,7 @@
 #include "qor_toolkit_gtk/accessible_names.hpp"
 #include "qor_toolkit_gtk/app_run.hpp"
 #include "qor_toolkit_gtk/language_follow.hpp"
+#include "widgets/style_generation.hpp"
 #include "widgets/widget_css.hpp"
 
 namespace qor_toolkit_gtk {
@@ -99,6 +100,8 @@ void apply_language(std::string_view locale) {
   gtk_widget_set_default_direction(rtl ? GTK_TEXT_DIR_RTL : GTK_TEXT_DIR_LTR);
   if (turned && qor_core::tree_installed()) lay_out_again();
   relabel_in_current_language();
+  // The language picks the fonts a text falls back on.
+  style_changed();
 }
 
 void follow_language() {

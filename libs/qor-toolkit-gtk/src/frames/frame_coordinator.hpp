@@ -54,16 +54,17 @@ enum class FrameStep : std::uint8_t {
   DropDownRowNames = 8,  // a drop-down's rows named for assistive tools
 
   // Layout: after GTK laid the window out, reading what it laid out.
-  ToolbarBarsLayout = 9,  // the bars above a window's content laid out again for its new size
-  WindowNarrowing = 10,   // a width asked for below the window's least width, asked again
-  AwaitedRowFocus = 11,   // a row built by the layout takes the focus waiting for it
-  RowScroll = 12,         // a list scrolled to a row
-  PinnedRow = 13,         // a list's pinned row kept in place
-  FocusIntoView = 14,     // a scrolled area brings its focused widget into view
+  RowRemeasure = 9,        // a list's rows measured again in the fonts and styles GTK just took
+  ToolbarBarsLayout = 10,  // the bars above a window's content laid out again for its new size
+  WindowNarrowing = 11,    // a width asked for below the window's least width, asked again
+  AwaitedRowFocus = 12,    // a row built by the layout takes the focus waiting for it
+  RowScroll = 13,          // a list scrolled to a row
+  PinnedRow = 14,          // a list's pinned row kept in place
+  FocusIntoView = 15,      // a scrolled area brings its focused widget into view
 
   // After paint: the frame is drawn.
-  RowsLeftExpiry = 15,  // a list forgets where a drawn change took rows out
-  Capture = 16,         // a capture of the window completes
+  RowsLeftExpiry = 16,  // a list forgets where a drawn change took rows out
+  Capture = 17,         // a capture of the window completes
 };
 
 constexpr FramePhase frame_phase_of(FrameStep step) {

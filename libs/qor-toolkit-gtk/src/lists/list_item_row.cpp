@@ -9,19 +9,23 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "backend/backend_lookups.hpp"
 #include "images/icons.hpp"
+#include "lists/list_item_names.hpp"
 #include "lists/list_views.hpp"
+#include "lists/row_height_cache.hpp"
+#include "lists/row_remeasure.hpp"
 #include "qor/overloaded.hpp"
+#include "qor/panic.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor_contract/widget_records.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_core/list_props.hpp"
 #include "vector/assets.hpp"
+#include "widgets/style_generation.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
@@ -62,18 +66,14 @@ struct SwatchTexture {
 };
 constexpr std::size_t kMostSwatches = 32;
 
-// Heights rows measured at a width, by what they show and the fonts they show it in: a list binds
-// its rows to other items as it filters or scrolls, and a row showing what one showed before is
-// as tall as that one was. Forgotten when the settings change (theme, fonts, resolution), and
-// all at once when kMostHeights are kept.
-constexpr std::size_t kMostHeights = 4096;
-
 struct ListItemRegistry {
   qor_contract::ObjectRecords<SharedRow> rows{"qor-backend-list-item-rows",
                                               qor_contract::OnUnmount::keep};
   std::vector<SwatchTexture> swatches;  // oldest first
-  std::unordered_map<std::string, double> heights;
-  bool follows_settings = false;
+  // While names are held back: how many holds are open, and the row boxes whose names wait.
+  int names_held = 0;
+  std::vector<qor_core::GWeak<GtkWidget>> names_waiting;
+  ListItemNameObserver name_observer;
 };
 thread_local constinit qor::ThreadSlot<ListItemRegistry> t_list_items{"list item rows"};
 
@@ -234,10 +234,12 @@ GtkWidget* enclosing_list_row(GtkWidget* box) {
 // takes the keyboard focus, so it is what a screen reader reads as the user moves through the
 // list.
 void announce_list_item(GtkWidget* box, const ListItemRow& row) {
+  const ListItemNameObserver observer = t_list_items.get().name_observer;
   for (GtkWidget* widget : {box, enclosing_list_row(box)}) {
     if (widget == nullptr) continue;
     gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                    row.accessible_label.c_str(), -1);
+    if (observer) (*observer)(widget, row.accessible_label);
     // Checked, not selected: a screen reader must tell a done row from the one the list selects.
     gtk_accessible_update_state(
         GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_STATE_CHECKED,
@@ -255,6 +257,11 @@ void apply_insets(GtkWidget* box, const ListItemRow& row) {
 
 // The accessible label and checked state follow the texts and the check mark.
 void tell_changes(GtkWidget* box, ListItemRow& row) {
+  ListItemRegistry& registry = t_list_items.get();
+  if (registry.names_held > 0) {
+    registry.names_waiting.emplace_back(box);
+    return;
+  }
   const bool checked = row.props.check_mark;
   // Told only when they change: a rebind updates each prop in turn, and every accessible change
   // reaches the accessibility bus.
@@ -283,7 +290,32 @@ GtkWidget* ellipsized_label() {
   return label;
 }
 
+void tell_waiting_names(ListItemRegistry& registry) {
+  std::vector<qor_core::GWeak<GtkWidget>> waiting = std::exchange(registry.names_waiting, {});
+  for (const qor_core::GWeak<GtkWidget>& held : waiting) {
+    const qor_core::GRef<GtkWidget> box = held.lock();
+    if (!box) continue;
+    // A row updated several times waits once: the first of its entries tells it, the rest find
+    // nothing new.
+    if (const std::optional<SharedRow> found = registry.rows.lookup(box.get())) {
+      tell_changes(box.get(), **found);
+    }
+  }
+}
+
 }  // namespace
+
+ListItemNamesHeld::ListItemNamesHeld() { ++t_list_items.get().names_held; }
+
+ListItemNamesHeld::~ListItemNamesHeld() {
+  ListItemRegistry* registry = t_list_items.peek();
+  if (registry == nullptr || --registry->names_held > 0) return;
+  qor::ffi_guard([&] { tell_waiting_names(*registry); });
+}
+
+void observe_list_item_names(ListItemNameObserver observer) {
+  ListItemNameObserver old = std::exchange(t_list_items.get().name_observer, std::move(observer));
+}
 
 std::string list_item_label(std::string_view title, std::string_view subtitle,
                             std::string_view detail) {
@@ -327,11 +359,11 @@ GtkWidget* build_list_item(qor::AnyRef props) {
   gtk_grid_attach(GTK_GRID(box), row->check, 3, 0, 1, 2);
   t_list_items.get().rows.insert(box, row);
   apply_list_item_props(box, *row);
-  // Built before it joins its list: the list's row takes the name once the box is in it.
+  // Built before it joins its list: the list's row takes the name once the box is in it (or,
+  // built while names are held back, as they are told).
   qor_core::connect(box, "notify::parent", [](GtkWidget* self, GParamSpec*) {
-    if (const std::optional<SharedRow> found = t_list_items.get().rows.lookup(self)) {
-      announce_list_item(self, **found);
-    }
+    const std::optional<SharedRow> found = t_list_items.get().rows.lookup(self);
+    if (found && (*found)->told) announce_list_item(self, **found);
   });
   return box;
 }
@@ -408,93 +440,78 @@ void append_line_field(std::string& key, std::string_view text) {
   }
 }
 
-// Appends the fonts a label is shown in, as its layout would use them; "-" for a hidden label,
-// which takes no room (and has no layout to read them from). Read again only once the label's
-// context has changed since `seen` was filled: a row measured at every bind reads them once.
-void append_font_key(std::string& key, GtkWidget* label, ListItemRow::SeenFonts& seen) {
+// Appends the font a label is shown in, as its layout would use it; "-" for a hidden label,
+// which takes no room (and has no layout to read it from). Read again only once the label's
+// context has changed since `seen` was filled: a row measured at every bind reads it once.
+void append_font(RowHeightKey& key, GtkWidget* label, ListItemRow::SeenFonts& seen) {
   if (!gtk_widget_get_visible(label)) {
-    key += '-';
+    key.fonts += "-;";
     return;
   }
   PangoContext* context = gtk_widget_get_pango_context(label);
   const guint serial = pango_context_get_serial(context);
   if (seen.key.empty() || seen.serial != serial) {
     const PangoFontDescription* font = pango_context_get_font_description(context);
-    seen.key = std::to_string(font != nullptr ? pango_font_description_hash(font) : 0U);
-    seen.key += '@';
-    seen.key += std::to_string(std::lround(pango_cairo_context_get_resolution(context) * 100.0));
+    const qor_core::GOwned<gchar> described(
+        font != nullptr ? pango_font_description_to_string(font) : g_strdup(""));
+    seen.key = described.get();
     seen.serial = serial;
   }
-  key += seen.key;
+  key.fonts += seen.key;
+  key.fonts += ';';
 }
 
 // Everything a row's height at `for_width` follows; none for a row that is not shown.
-std::optional<std::string> height_key(GtkWidget* box, int for_width) {
+std::optional<RowHeightKey> height_key(GtkWidget* box, int for_width) {
   if (!gtk_widget_get_visible(box)) return std::nullopt;
   const std::optional<SharedRow> found = t_list_items.get().rows.lookup(box);
   if (!found) return std::nullopt;
   ListItemRow& row = **found;
   const qor_core::ListItemProps& props = row.props;
-  std::string key;
-  key.reserve(96 + props.title.size() + props.subtitle.size() + props.detail.size());
-  key += std::to_string(for_width);
-  key += '/';
-  key += std::to_string(gtk_widget_get_scale_factor(box));
-  key += '/';
-  append_line_field(key, props.title);
-  append_line_field(key, props.subtitle);
-  append_line_field(key, props.detail);
+  RowHeightKey key;
+  key.kind = RowKind::ListItem;
+  key.width = for_width;
+  key.scale_factor = gtk_widget_get_scale_factor(box);
+  key.style_generation = style_generation();
+  std::string& shows = key.shows;
+  append_line_field(shows, props.title);
+  append_line_field(shows, props.subtitle);
+  append_line_field(shows, props.detail);
   if (props.icon) {
     if (const auto* symbol = std::get_if<std::uint8_t>(&*props.icon)) {
-      key += 's' + std::to_string(*symbol);
+      shows += 's' + std::to_string(*symbol);
     } else {
-      key += 'n';
-      append_field(key, std::get<std::string>(*props.icon));
+      shows += 'n';
+      append_field(shows, std::get<std::string>(*props.icon));
     }
   }
-  key += props.has_tint != 0 ? 't' : '-';
-  key += props.check_mark ? 'c' : '-';
+  shows += props.has_tint != 0 ? 't' : '-';
+  shows += props.check_mark ? 'c' : '-';
   const qor_core::ListItemInsets& insets = props.insets;
   for (const double inset : {insets.top, insets.leading, insets.bottom, insets.trailing}) {
-    key += std::to_string(inset_margin(inset));
-    key += ',';
+    shows += std::to_string(inset_margin(inset));
+    shows += ',';
   }
-  append_font_key(key, row.title, row.fonts[0]);
-  key += '/';
-  append_font_key(key, row.subtitle, row.fonts[1]);
-  key += '/';
-  append_font_key(key, row.detail, row.fonts[2]);
+  append_font(key, row.title, row.fonts[0]);
+  append_font(key, row.subtitle, row.fonts[1]);
+  append_font(key, row.detail, row.fonts[2]);
+  // The title is shown even when empty: its context holds what all three texts are drawn with.
+  PangoContext* context = gtk_widget_get_pango_context(row.title);
+  key.text_scale = std::lround(pango_cairo_context_get_resolution(context) * 100.0);
+  const char* language = pango_language_to_string(pango_context_get_language(context));
+  key.language = language != nullptr ? language : "";
   return key;
-}
-
-void forget_heights() {
-  if (ListItemRegistry* live = t_list_items.peek()) live->heights.clear();
-}
-
-// A change of the theme, the style, the fonts or the resolution may change every row's height.
-void follow_settings(ListItemRegistry& registry) {
-  if (std::exchange(registry.follows_settings, true)) return;
-  if (GtkSettings* settings = gtk_settings_get_default()) {
-    qor_core::connect(settings, "notify", [](GtkSettings*, GParamSpec*) { forget_heights(); });
-  }
-  qor_core::connect(adw_style_manager_get_default(), "notify",
-                    [](AdwStyleManager*, GParamSpec*) { forget_heights(); });
 }
 
 }  // namespace
 
 double list_item_height(GtkWidget* box, int for_width, const std::function<double()>& measure) {
-  std::optional<std::string> key = height_key(box, for_width);
+  RowHeightCache* cache = row_height_cache_of(box);
+  if (cache == nullptr) return measure();
+  const std::optional<RowHeightKey> key = height_key(box, for_width);
   if (!key) return measure();
-  ListItemRegistry& registry = t_list_items.get();
-  if (const auto found = registry.heights.find(*key); found != registry.heights.end()) {
-    return found->second;
-  }
-  const double height = measure();
-  follow_settings(registry);
-  if (registry.heights.size() >= kMostHeights) registry.heights.clear();
-  registry.heights.insert_or_assign(std::move(*key), height);
-  return height;
+  follow_style_for_rows();
+  return cache->height(*key, measure);
 }
 
 std::optional<std::string> list_item_accessible_label(GtkWidget* row) {

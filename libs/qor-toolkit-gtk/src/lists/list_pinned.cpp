@@ -11,6 +11,7 @@
 #include "frames/frame_coordinator.hpp"
 #include "input/deferred_tasks.hpp"
 #include "layout/qor_cell.hpp"
+#include "lists/list_item_names.hpp"
 #include "lists/list_views.hpp"
 
 namespace qor_toolkit_gtk {
@@ -212,7 +213,10 @@ void rebind_pinned_header(ListViewState& state) {
   }
   const auto& bind =
       description->bind_row_copy ? description->bind_row_copy : description->bind_row;
-  if (bind) (*bind)(*pending, cell.get());
+  if (bind) {
+    const ListItemNamesHeld names;
+    (*bind)(*pending, cell.get());
+  }
   install_row_callbacks(GTK_WIDGET(cell.get()), *description);
   pinned->placement.bound_header = *pending;
   pinned->placement.copy_stale = false;

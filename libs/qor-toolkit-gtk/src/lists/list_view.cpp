@@ -13,8 +13,11 @@
 #include "frames/frame_coordinator.hpp"
 #include "input/deferred_tasks.hpp"
 #include "layout/qor_cell.hpp"
+#include "lists/list_item_names.hpp"
 #include "lists/list_records.hpp"
 #include "lists/list_views.hpp"
+#include "lists/row_remeasure.hpp"
+#include "lists/row_visibility.hpp"
 #include "qor/function.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_core/list_props.hpp"
@@ -101,11 +104,15 @@ void fill_row(ListViewState& state, const ListCallbacks& description, GtkListIte
   if (description.is_header) set_row_interactive(item, !row_disabled(description, position));
   remember_shown_key(state, description, cell, position);
   ++state.rows_filled;
-  if (description.bind_row) (*description.bind_row)(position, G_OBJECT(cell));
+  if (description.bind_row) {
+    const ListItemNamesHeld names;  // told once the row shows the whole item
+    (*description.bind_row)(position, G_OBJECT(cell));
+  }
   if (is_qor_cell(cell)) install_row_callbacks(cell, description);
   // A row bound out of view is looked at now: the list does not walk its rows when shown.
   GtkWidget* row = gtk_widget_get_parent(cell);
   name_row_decorations(row != nullptr ? row : cell);
+  show_row_only_on_screen(row);
   row_built(state, position);
 }
 
@@ -779,6 +786,7 @@ GtkWidget* build_list_view(qor::AnyRef props, std::uint64_t node) {
   name_rows_as_bound(view);
   state->view.set(G_OBJECT(view));
   install_list_css_once(kListCss);
+  follow_style_for_rows();
   gtk_widget_add_css_class(view, "qor-list");
   gtk_list_view_set_single_click_activate(GTK_LIST_VIEW(view), FALSE);
   qor_core::connect(view, "activate", [node](GtkListView*, guint position) {

@@ -165,9 +165,10 @@ std::optional<std::string> list_item_accessible_label(GtkWidget* row);
 // The number of list item rows this thread keeps records for.
 std::size_t list_item_record_count();
 
-// A list item row's height at `for_width`: the one a row with the same options measured at that
-// width in the same fonts, once one did, or else `measure`'s answer, kept for the rows that show
-// the same. A box without a record, or not shown, is measured and nothing is kept.
+// A list item row's height at `for_width`: the one a row of the same list with the same options
+// measured at that width in the same fonts, text scale, styles and language, once one did, or
+// else `measure`'s answer, kept for the rows that show the same (lists/row_height_cache.hpp). A
+// box without a record, not shown or outside a list is measured and nothing is kept.
 double list_item_height(GtkWidget* box, int for_width, const std::function<double()>& measure);
 
 // Drops the list item record of a row box at unmount.

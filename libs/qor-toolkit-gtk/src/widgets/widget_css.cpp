@@ -10,6 +10,7 @@
 #include "qor/text_forms.hpp"
 #include "qor_core/gobject.hpp"
 #include "widgets/leaf_records.hpp"
+#include "widgets/style_generation.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
@@ -53,6 +54,7 @@ void set_rule(GtkWidget* widget, const std::string& class_name, const std::strin
   }
   gtk_css_provider_load_from_data(provider->get(), css.c_str(), static_cast<gssize>(css.size()));
   refresh_compared_styles_everywhere();
+  style_changed();
 }
 
 }  // namespace
@@ -98,6 +100,7 @@ void add_display_css(std::string_view css, guint priority) {
   gtk_css_provider_load_from_data(provider.get(), css.data(), static_cast<gssize>(css.size()));
   gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(provider.get()), priority);
   refresh_compared_styles_everywhere();
+  style_changed();
 }
 
 }  // namespace qor_toolkit_gtk
