@@ -14,6 +14,7 @@
 #include "input/deferred_tasks.hpp"
 #include "layout/qor_cell.hpp"
 #include "lists/list_records.hpp"
+#include "lists/list_row_drag.hpp"
 #include "lists/list_views.hpp"
 #include "qor/function.hpp"
 #include "qor_core/gobject.hpp"
@@ -165,8 +166,11 @@ void on_setup(const SharedState& state, GtkListItem* item) {
                                    nearest_pixel(std::trunc(y)));
           return gdk_content_provider_new_typed(G_TYPE_UINT64, std::uint64_t{*position});
         });
+    qor_core::connect(source, "drag-begin",
+                      [](GtkDragSource* self, GdkDrag* drag) { row_drag_begun(self, drag); });
     qor_core::connect(source, "drag-end", [](GtkDragSource*, GdkDrag*, gboolean) {
-      list_records().drag_state.borrow_mut()->reset();
+      // Cleared after the borrow: the watch it holds lets go of its signals as it goes.
+      std::optional<DragState> ended = std::exchange(*list_records().drag_state.borrow_mut(), {});
     });
     gtk_widget_add_controller(cell, GTK_EVENT_CONTROLLER(source));
   }
