@@ -1,5 +1,5 @@
 // A plain GTK drag on X11, held with the X server's own pointer (xdotool): Escape does not cancel
-// it, and a press of another button drops it (DragCancelKeys).
+// it, the other keys reach no window, and a press of another button drops it (DragCancelKeys).
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -53,7 +53,7 @@ class GtkBehaviourDrag : public PlainGtkTest {
   }
 
   // Drags the upper of two labels onto the lower and holds it there, does `act`, then lets go.
-  std::shared_ptr<Outcome> drag_then(const std::function<bool()>& act) {
+  std::shared_ptr<Outcome> drag_then(const std::function<bool(GtkWidget*)>& act) {
     auto outcome = std::make_shared<Outcome>();
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     GtkWidget* from = gtk_label_new("From");
@@ -91,7 +91,7 @@ class GtkBehaviourDrag : public PlainGtkTest {
     }
     EXPECT_TRUE(xdotool(hold));
     EXPECT_TRUE(qor_testing::pump_until([&] { return outcome->begun; }));
-    EXPECT_TRUE(act());
+    EXPECT_TRUE(act(window));
     EXPECT_TRUE(xdotool("mouseup 1"));
     // The drop, when one comes, comes as the button goes up.
     EXPECT_TRUE(qor_testing::pump_until([&] { return outcome->ended; }));
@@ -101,16 +101,36 @@ class GtkBehaviourDrag : public PlainGtkTest {
 
 TEST_F(GtkBehaviourDrag, EscapeDoesNotCancelADragOnX11) {
   if (fixed_here(GtkCorrection::DragCancelKeys)) GTEST_SKIP() << "not needed on this GTK";
-  const auto outcome = drag_then([] { return xdotool("key Escape sleep 0.2"); });
+  const auto outcome = drag_then([](GtkWidget*) { return xdotool("key Escape sleep 0.2"); });
   EXPECT_EQ(outcome->drops, 1) << no_longer_message("DragCancelKeys",
                                                     "lets Escape go by a drag on X11");
 }
 
 TEST_F(GtkBehaviourDrag, ASecondButtonDropsADragOnX11) {
   if (fixed_here(GtkCorrection::DragCancelKeys)) GTEST_SKIP() << "not needed on this GTK";
-  const auto outcome = drag_then([] { return xdotool("mousedown 3 sleep 0.05 mouseup 3"); });
+  const auto outcome =
+      drag_then([](GtkWidget*) { return xdotool("mousedown 3 sleep 0.05 mouseup 3"); });
   EXPECT_EQ(outcome->drops, 1) << no_longer_message("DragCancelKeys",
                                                     "drops a drag at a second button on X11");
+}
+
+TEST_F(GtkBehaviourDrag, TheKeysPressedDuringADragReachNoWindowOnX11) {
+  if (fixed_here(GtkCorrection::DragCancelKeys)) GTEST_SKIP() << "not needed on this GTK";
+  auto keys = std::make_shared<int>(0);
+  const auto outcome = drag_then([keys](GtkWidget* window) {
+    GtkEventController* controller = gtk_event_controller_key_new();
+    gtk_event_controller_set_propagation_phase(controller, GTK_PHASE_CAPTURE);
+    qor_core::connect(controller, "key-pressed", gboolean{FALSE},
+                      [keys](GtkEventControllerKey*, guint, guint, GdkModifierType) -> gboolean {
+                        ++*keys;
+                        return FALSE;
+                      });
+    gtk_widget_add_controller(window, controller);
+    return xdotool("key a sleep 0.2");
+  });
+  EXPECT_EQ(*keys, 0) << no_longer_message("DragCancelKeys",
+                                           "holds the keys pressed during a drag on X11");
+  EXPECT_EQ(outcome->drops, 1);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // A row drag in a reorderable list, held with the X server's own pointer (xdotool) on a window
-// holding the X input focus: Escape, a second button, the program's quit and the window's close
-// each end it without a drop, the drag picture gone, and the release after it moves no row.
+// holding the X input focus: Escape, another key (which then does what it does), a second button,
+// the program's quit and the window's close each end it without a drop, the drag picture gone, and
+// the release after it moves no row.
 #include <adwaita.h>
 #include <gtest/gtest.h>
 
@@ -167,6 +168,22 @@ TEST_F(RowDrag, EndsWithoutADropAtEveryCancel) {
   } cases[] = {
       {"Escape", [] { return xdotool("key Escape"); }},
       {"a second button", [] { return xdotool("mousedown 3 sleep 0.05 mouseup 3"); }},
+      // A key the drag has no use for ends it, then reaches the window as without a drag.
+      {"another key",
+       [this] {
+         bool seen = false;
+         GtkEventController* keys = gtk_event_controller_key_new();
+         qor_core::connect(
+             keys, "key-pressed", gboolean{FALSE},
+             [&seen](GtkEventControllerKey*, guint keyval, guint, GdkModifierType) -> gboolean {
+               seen = seen || keyval == GDK_KEY_a;
+               return FALSE;
+             });
+         gtk_widget_add_controller(window_, keys);
+         const bool arrived = xdotool("key a") && qor_testing::pump_until([&] { return seen; }, 3s);
+         gtk_widget_remove_controller(window_, keys);
+         return arrived;
+       }},
       {"the program's quit",
        [&] {
          g_action_group_activate_action(G_ACTION_GROUP(app.get()), "quit", nullptr);

@@ -97,8 +97,9 @@ constexpr std::array kCorrections{
                         kDebian12Gtk, kDebian12Gtk, std::nullopt},
     GtkCorrectionRecord{GtkCorrection::DragCancelKeys, "drag cancel keys",
                         "On X11 Escape does not cancel a drag (GDK grabs it on the root window and "
-                        "never hands it to the drag), and a press of another button drops where "
-                        "the pointer is as it is let go.",
+                        "never hands it to the drag), the drag holds every other key (no shortcut "
+                        "acts), and a press of another button drops where the pointer is as it is "
+                        "let go.",
                         kDebian12Gtk, kDebian12Gtk, std::nullopt},
 };
 

@@ -327,8 +327,11 @@ GtkWidget* build_list_item(qor::AnyRef props) {
   gtk_grid_attach(GTK_GRID(box), row->check, 3, 0, 1, 2);
   t_list_items.get().rows.insert(box, row);
   apply_list_item_props(box, *row);
-  // Built before it joins its list: the list's row takes the name once the box is in it.
-  qor_core::connect(box, "notify::parent", [](GtkWidget* self, GParamSpec*) {
+  // Built before it joins its list: the list's row takes the name once the box is in it. A list
+  // hands a row it moves to a row widget it makes anew, cell and box as they were (not bound
+  // again): that row takes the name as the box comes into the window with it.
+  qor_core::connect(box, "notify::root", [](GtkWidget* self, GParamSpec*) {
+    if (gtk_widget_get_root(self) == nullptr) return;
     if (const std::optional<SharedRow> found = t_list_items.get().rows.lookup(self)) {
       announce_list_item(self, **found);
     }
