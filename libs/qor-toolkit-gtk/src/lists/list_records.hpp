@@ -24,6 +24,9 @@ struct RowDragWatch;  // lists/list_row_drag.cpp
 struct DragState {
   qor_core::GWeak<GObject> source;
   std::uint64_t index = 0;
+  // The dragged row's key, where rows have keys: rows that change under the drag leave `index`
+  // on another row.
+  std::optional<std::uint64_t> key;
   qor_core::GWeak<GObject> drag;
   std::shared_ptr<RowDragWatch> watch;
 };
