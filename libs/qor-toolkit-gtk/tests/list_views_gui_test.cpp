@@ -414,6 +414,45 @@ TEST_F(NativeListTest, DroppingARowMovesItOnlyOntoAnotherRow) {
   EXPECT_EQ(list_drop_target(*state, middle_of_row(*state, 5)), std::nullopt);
 }
 
+// Rows added or taken out under a held drag (a change from elsewhere) leave its place on another
+// row: the drop then moves nothing, rather than the row that came to that place.
+TEST_F(NativeListTest, ADropAfterTheRowsChangedUnderTheDragMovesNothing) {
+  FakeList rows;
+  *rows.keys = {100, 101, 102, 103, 104, 105, 106, 107};
+  *rows.count = rows.keys->size();
+  const GRef<GObject> list = show_bound_list(list_props(false, true), 3, rows.callbacks());
+  const auto state = list_view_state(GTK_WIDGET(list.get()));
+  wait_every_row_bound(*state, 8);
+  ASSERT_TRUE(
+      qor_testing::pump_until([&] { return middle_of_row(*state, 5) > middle_of_row(*state, 2); }));
+  GtkDropTarget* target = drop_target_of(GTK_WIDGET(state->view.lock().get()));
+  ASSERT_NE(target, nullptr);
+  const auto start_drag_at = [&](std::uint64_t position) {
+    for (const auto& [item, cell] : bound_rows(*state)) {
+      if (gtk_list_item_get_position(GTK_LIST_ITEM(item.get())) != position) continue;
+      GdkContentProvider* provided = nullptr;
+      g_signal_emit_by_name(qor_testing::widget_controllers(cell).at(0).get(), "prepare", 1.0,
+                            1.0, &provided);
+      return GRef<GdkContentProvider>::adopt(provided);
+    }
+    return GRef<GdkContentProvider>();
+  };
+  ASSERT_TRUE(start_drag_at(2));
+  // A row comes in at the top: the dragged row 102 is at 3 now, and 101 at 2.
+  rows.keys->insert(rows.keys->begin(), 200);
+  *rows.count = rows.keys->size();
+  list_update(backend_, list, qor_core::ListUpdate::Splice{0, 0, 1});
+  ASSERT_TRUE(qor_testing::pump_until([&] { return !state->sync_posted; }));
+  settle();
+  EXPECT_EQ(list_drop_target(*state, middle_of_row(*state, 6)), std::nullopt);
+  EXPECT_FALSE(drop_at(target, middle_of_row(*state, 6)));
+  EXPECT_TRUE(rows.moves->empty()) << testing::PrintToString(*rows.moves);
+  // A drag that starts on the rows as they are now drops.
+  ASSERT_TRUE(start_drag_at(3));
+  EXPECT_TRUE(drop_at(target, middle_of_row(*state, 6)));
+  EXPECT_EQ(*rows.moves, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{3, 6}}));
+}
+
 TEST_F(NativeListTest, ARowItsGuardRefusesCannotBeDragged) {
   const GRef<GObject> list = backend_.create_node_widgets("qor.list", list_props(false, true), 3);
   const auto state = list_view_state(GTK_WIDGET(list.get()));

@@ -8,6 +8,7 @@
 #include "../backend/dialog_records.hpp"
 #include "compat/toolbar_view.hpp"
 #include "layout/qor_cell.hpp"
+#include "lists/list_row_drag.hpp"
 #include "qor_core/app_description.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_core/window_records.hpp"
@@ -114,6 +115,7 @@ void GtkBackend::set_window_title(GObject* widget, std::string_view title) {
 }
 
 void GtkBackend::quit_application() {
+  (void)cancel_row_drag();  // a row drag held meanwhile drops nothing
   if (GApplication* application = g_application_get_default()) g_application_quit(application);
 }
 

@@ -7,6 +7,7 @@
 #include "app/quit_signals.hpp"
 #include "fonts/app_fonts.hpp"
 #include "input/signal_events.hpp"
+#include "lists/list_row_drag.hpp"
 #include "menus/menu_model.hpp"
 #include "qor/env.hpp"
 #include "qor/log.hpp"
@@ -78,6 +79,8 @@ qor_core::GRef<GSimpleAction> add_quit_action(GtkApplication* application) {
   qor_core::connect(
       quit.get(), "activate",
       [held = qor_core::GRef<GtkApplication>::retain(application)](GSimpleAction*, GVariant*) {
+        // A row drag held meanwhile ends without its drop, before the program saves and ends.
+        (void)cancel_row_drag();
         g_application_quit(G_APPLICATION(held.get()));
       });
   g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(quit.get()));

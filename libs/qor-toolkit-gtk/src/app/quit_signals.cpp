@@ -20,6 +20,7 @@
 #include <memory>
 #include <string_view>
 
+#include "lists/list_row_drag.hpp"
 #include "qor/log.hpp"
 #include "qor/panic.hpp"
 
@@ -113,6 +114,7 @@ gboolean on_signals_written(gint fd, GIOCondition, gpointer data) noexcept {
         if (seen->received++ == 0) {
           qor::log(qor::Level::Info, kQuitSignalsTarget, "{} received; quitting", signal.name);
         }
+        (void)cancel_row_drag();  // a row drag held meanwhile drops nothing
         g_application_quit(seen->application);
       }
     });

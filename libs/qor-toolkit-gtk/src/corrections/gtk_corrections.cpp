@@ -95,6 +95,12 @@ constexpr std::array kCorrections{
                         "A widget whose accessible role is none is left out of the accessibility "
                         "tree with every widget under it.",
                         kDebian12Gtk, kDebian12Gtk, std::nullopt},
+    GtkCorrectionRecord{GtkCorrection::DragCancelKeys, "drag cancel keys",
+                        "On X11 Escape does not cancel a drag (GDK grabs it on the root window and "
+                        "never hands it to the drag), the drag holds every other key (no shortcut "
+                        "acts), and a press of another button drops where the pointer is as it is "
+                        "let go.",
+                        kDebian12Gtk, kDebian12Gtk, std::nullopt},
 };
 
 constexpr bool listed_in_order() {

@@ -38,9 +38,10 @@ enum class GtkCorrection : std::uint8_t {
   DropDownShownRowFocusable = 14,    // widgets/drop_down_names (the button's row)
   AccessibleClassNames = 15,         // readout/ names, widgets/drop_down_names, about_window
   AccessibleNoneHidesChildren = 16,  // settings_gtk/about_window (containers named, not left out)
+  DragCancelKeys = 17,               // corrections/drag_cancel_keys
 };
 // The value appended last: the list holds a record for every value up to it.
-inline constexpr GtkCorrection kLastGtkCorrection = GtkCorrection::AccessibleNoneHidesChildren;
+inline constexpr GtkCorrection kLastGtkCorrection = GtkCorrection::DragCancelKeys;
 
 struct GtkCorrectionRecord {
   GtkCorrection id;

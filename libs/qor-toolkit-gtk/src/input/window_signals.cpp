@@ -9,6 +9,7 @@
 #include "backend/backend_state.hpp"
 #include "input/deferred_tasks.hpp"
 #include "input/signal_events.hpp"
+#include "lists/list_row_drag.hpp"
 #include "qor/borrow_cell.hpp"
 #include "qor/thread_slot.hpp"
 #include "qor_core/commands.hpp"
@@ -50,6 +51,8 @@ bool application_is_held() { return t_window_input.get().application_held; }
 void connect_main_window_signals(GtkWindow* window, GtkApplication* application) {
   const GWeak<GtkApplication> app(application);
   connect(window, "close-request", gboolean{TRUE}, [app](GtkWindow*) -> gboolean {
+    // A row drag held meanwhile drops nothing, whether the window goes or asks first.
+    (void)cancel_row_drag();
     if (application_is_held()) {
       emit_event(qor_core::kWindowRootBits, TreeEvent::CloseRequested{});
     } else if (const qor_core::GRef<GtkApplication> held = app.lock()) {
@@ -65,6 +68,7 @@ void connect_main_window_signals(GtkWindow* window, GtkApplication* application)
 void connect_window_signals(GtkWindow* window, std::uint64_t node, GtkApplication* application) {
   const GWeak<GtkApplication> app(application);
   connect(window, "close-request", gboolean{TRUE}, [node](GtkWindow*) -> gboolean {
+    (void)cancel_row_drag();
     emit_event(node, TreeEvent::CloseRequested{});
     return TRUE;
   });

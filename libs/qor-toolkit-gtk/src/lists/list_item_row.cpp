@@ -360,8 +360,11 @@ GtkWidget* build_list_item(qor::AnyRef props) {
   t_list_items.get().rows.insert(box, row);
   apply_list_item_props(box, *row);
   // Built before it joins its list: the list's row takes the name once the box is in it (or,
-  // built while names are held back, as they are told).
-  qor_core::connect(box, "notify::parent", [](GtkWidget* self, GParamSpec*) {
+  // built while names are held back, as they are told). A list hands a row it moves to a row
+  // widget it makes anew, cell and box as they were (not bound again): that row takes the name as
+  // the box comes into the window with it.
+  qor_core::connect(box, "notify::root", [](GtkWidget* self, GParamSpec*) {
+    if (gtk_widget_get_root(self) == nullptr) return;
     const std::optional<SharedRow> found = t_list_items.get().rows.lookup(self);
     if (found && (*found)->told) announce_list_item(self, **found);
   });

@@ -17,11 +17,18 @@ namespace qor_toolkit_gtk {
 
 struct ListViewState;  // laid out by list_views.hpp
 struct TreeViewState;
+struct RowDragWatch;  // lists/list_row_drag.cpp
 
-// The drag in progress: the list it started from and the dragged row.
+// The drag in progress: the list it started from and the dragged row; once GTK began it, its
+// GDK drag and what cancels it.
 struct DragState {
   qor_core::GWeak<GObject> source;
   std::uint64_t index = 0;
+  // The dragged row's key, where rows have keys: rows that change under the drag leave `index`
+  // on another row.
+  std::optional<std::uint64_t> key;
+  qor_core::GWeak<GObject> drag;
+  std::shared_ptr<RowDragWatch> watch;
 };
 
 struct ListRecords {

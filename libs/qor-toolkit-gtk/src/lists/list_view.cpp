@@ -15,6 +15,7 @@
 #include "layout/qor_cell.hpp"
 #include "lists/list_item_names.hpp"
 #include "lists/list_records.hpp"
+#include "lists/list_row_drag.hpp"
 #include "lists/list_views.hpp"
 #include "lists/row_remeasure.hpp"
 #include "lists/row_visibility.hpp"
@@ -165,15 +166,19 @@ void on_setup(const SharedState& state, GtkListItem* item) {
           // The list's row drag guard: rows it disables (section headers) stay where they are.
           const SharedDescription description = state->current();
           if (description && row_disabled(*description, *position)) return nullptr;
-          *list_records().drag_state.borrow_mut() =
-              DragState{GWeak<GObject>(state->view.lock().get()), *position};
+          DragState begun{GWeak<GObject>(state->view.lock().get()), *position};
+          if (description && description->key_at) begun.key = (*description->key_at)(*position);
+          *list_records().drag_state.borrow_mut() = std::move(begun);
           const auto icon = GRef<GdkPaintable>::adopt(gtk_widget_paintable_new(host));
           gtk_drag_source_set_icon(drag, icon.get(), nearest_pixel(std::trunc(x)),
                                    nearest_pixel(std::trunc(y)));
           return gdk_content_provider_new_typed(G_TYPE_UINT64, std::uint64_t{*position});
         });
+    qor_core::connect(source, "drag-begin",
+                      [](GtkDragSource* self, GdkDrag* drag) { row_drag_begun(self, drag); });
     qor_core::connect(source, "drag-end", [](GtkDragSource*, GdkDrag*, gboolean) {
-      list_records().drag_state.borrow_mut()->reset();
+      // Cleared after the borrow: the watch it holds lets go of its signals as it goes.
+      std::optional<DragState> ended = std::exchange(*list_records().drag_state.borrow_mut(), {});
     });
     gtk_widget_add_controller(cell, GTK_EVENT_CONTROLLER(source));
   }
@@ -736,6 +741,7 @@ void refresh_list_view(ListViewState& state) {
 
 std::optional<std::uint64_t> list_drop_target(ListViewState& state, double y) {
   std::optional<std::uint64_t> from;
+  std::optional<std::uint64_t> dragged_key;
   {
     const auto& drag = *list_records().drag_state.borrow();
     if (!drag) return std::nullopt;
@@ -743,10 +749,16 @@ std::optional<std::uint64_t> list_drop_target(ListViewState& state, double y) {
     const GRef<GObject> view = state.view.lock();
     if (!source || source.get() != view.get()) return std::nullopt;
     from = drag->index;
+    dragged_key = drag->key;
   }
   const GRef<GObject> view = state.view.lock();
   const SharedDescription description = state.current();
   if (!description || !description->item_count || !description->reorder_guard) return std::nullopt;
+  // Rows added or taken out under the drag (a change from elsewhere) put another row where the
+  // dragged one was: nothing is dropped rather than the wrong row moved.
+  if (dragged_key && (!description->key_at || (*description->key_at)(*from) != dragged_key)) {
+    return std::nullopt;
+  }
   const std::uint64_t count = (*description->item_count)();
   std::vector<BoundRowSpan> spans;
   for (const auto& [item, cell] : bound_rows(state)) {
