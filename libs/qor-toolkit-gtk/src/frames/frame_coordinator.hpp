@@ -54,16 +54,19 @@ enum class FrameStep : std::uint8_t {
   DropDownRowNames = 8,  // a drop-down's rows named for assistive tools
 
   // Layout: after GTK laid the window out, reading what it laid out.
-  ToolbarBarsLayout = 9,  // the bars above a window's content laid out again for its new size
-  WindowNarrowing = 10,   // a width asked for below the window's least width, asked again
-  AwaitedRowFocus = 11,   // a row built by the layout takes the focus waiting for it
-  RowScroll = 12,         // a list scrolled to a row
-  PinnedRow = 13,         // a list's pinned row kept in place
-  FocusIntoView = 14,     // a scrolled area brings its focused widget into view
+  ToolbarBarsLayout = 9,   // the bars above a window's content laid out again for its new size
+  WindowNarrowing = 10,    // a width asked for below the window's least width, asked again
+  WindowContentSize = 11,  // a window sized again for the chrome around its content
+  SidebarFit = 12,         // a split's sidebar hidden or shown for the width it was given
+  PaneSizes = 13,          // a split's pages told the sizes of the panes they sit in
+  AwaitedRowFocus = 14,    // a row built by the layout takes the focus waiting for it
+  RowScroll = 15,          // a list scrolled to a row
+  PinnedRow = 16,          // a list's pinned row kept in place
+  FocusIntoView = 17,      // a scrolled area brings its focused widget into view
 
   // After paint: the frame is drawn.
-  RowsLeftExpiry = 15,  // a list forgets where a drawn change took rows out
-  Capture = 16,         // a capture of the window completes
+  RowsLeftExpiry = 18,  // a list forgets where a drawn change took rows out
+  Capture = 19,         // a capture of the window completes
 };
 
 constexpr FramePhase frame_phase_of(FrameStep step) {
