@@ -50,5 +50,5 @@ set(QOR_TESTS_qor_toolkit_gtk_tests_GROUPING PROGRAM)
 set(QOR_TESTS_qor_toolkit_gtk_tests_ALONE AppFonts)
 set(QOR_TESTS_qor_toolkit_gtk_gui_tests_GROUPING PROGRAM)
 set(QOR_TESTS_qor_toolkit_gtk_gui_tests_ALONE
-  BackendState GtkBehaviourAccessibility Icons LeafWidgets MenuBar NativeListTest NavMenu QorCellType
-  ListRowExtentsTest RegisteredDialogs WidgetInspection WindowOpen WindowShell WindowSizePass)
+  BackendState GtkBehaviourAccessibility LeafWidgets ListRowExtentsTest MenuBar NativeListTest
+  QorCellType RegisteredDialogs WidgetInspection WindowOpen WindowShell WindowSizePass)

@@ -48,7 +48,11 @@ class Covers : public testing::Test {
     backend.set_event_sink(qor::share_fn<void(std::uint64_t, TreeEvent)>(
         [this](std::uint64_t node, TreeEvent event) { events.emplace_back(node, event); }));
   }
-  void TearDown() override { backend.set_event_sink({}); }
+  void TearDown() override {
+    // A cover left shown stays on the thread's list of shown covers, which the next test reads.
+    backend.unmount_node(cover);
+    backend.set_event_sink({});
+  }
 
   void update(GObject* cover, qor_core::CoverUpdate change) {
     backend.update_node_widgets(cover, qor_core::NativeKind::Cover, "qor.cover", change, nullptr);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "backend/registry_accessors.hpp"
+#include "corrections/decoration_names.hpp"
 #include "delivered_events.hpp"
 #include "lists/list_records.hpp"
 #include "layout/qor_cell.hpp"
@@ -45,7 +46,6 @@
 #include "qor_testing/scoped_env.hpp"
 #include "qor_testing/widget_controllers.hpp"
 #include "qor_toolkit_gtk/gtk_backend.hpp"
-#include "readout/decoration_names.hpp"
 #include "widgets/leaf_records.hpp"
 
 namespace qor_toolkit_gtk::list_views_gui_test {

@@ -3,8 +3,10 @@
 #include <adwaita.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -555,6 +557,34 @@ TEST_F(SplitWidthRule, ANarrowSplitHidesTheSidebarUntilThereIsRoomAgain) {
   show_at(300);
   show_at(900);
   EXPECT_FALSE(gtk_widget_get_visible(sidebar));
+}
+
+// The frame that leaves the split too narrow for its sidebar is drawn without it: the sidebar goes
+// in that frame's layout, not once it is drawn.
+TEST_F(SplitWidthRule, TheFrameThatNarrowsTheSplitIsDrawnWithoutTheSidebar) {
+  const auto& split = std::get<SplitState>(page_container_of(widget_of(nav_))->state);
+  GtkWidget* sidebar = widget_of(split.panes[0]);
+  show_at(900);
+  ASSERT_TRUE(gtk_widget_get_visible(sidebar));
+  ASSERT_FALSE(split.narrow);
+  struct Drawn {
+    bool narrow;
+    bool sidebar_shown;
+  };
+  auto drawn = std::make_shared<std::vector<Drawn>>();
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(window_);
+  ASSERT_NE(clock, nullptr);
+  const gulong handler =
+      qor_core::connect(clock, "after-paint", [drawn, &split, sidebar](GdkFrameClock*) {
+        drawn->push_back({split.narrow, gtk_widget_get_visible(sidebar) != FALSE});
+      });
+  show_at(300);
+  g_signal_handler_disconnect(clock, handler);
+  ASSERT_FALSE(gtk_widget_get_visible(sidebar));
+  const auto first_narrow = std::find_if(drawn->begin(), drawn->end(),
+                                         [](const Drawn& frame) { return frame.narrow; });
+  ASSERT_NE(first_narrow, drawn->end()) << "no frame drawn with the split narrow";
+  EXPECT_FALSE(first_narrow->sidebar_shown);
 }
 
 }  // namespace

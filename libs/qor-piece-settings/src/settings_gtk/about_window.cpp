@@ -197,7 +197,9 @@ void present_about_dialog(const SharedPreferences& prefs) {
   qor_toolkit_gtk::show_toolkit_texts_in_framework_language(GTK_WIDGET(window));
   const char* title = gtk_window_get_title(GTK_WINDOW(window));
   const AboutParts parts{version, title != nullptr ? title : ""};
-  name_unlabelled_parts(GTK_WIDGET(window), parts, parts.window_title.c_str());
+  if (qor_toolkit_gtk::unnamed_widgets_read_by_class()) {
+    name_unlabelled_parts(GTK_WIDGET(window), parts, parts.window_title.c_str());
+  }
   qor_toolkit_gtk::name_decorations_under(GTK_WIDGET(window));
   // GTK keeps the window while it is open.
   gtk_window_present(GTK_WINDOW(window));

@@ -35,6 +35,11 @@ void note_given_label(GtkAccessible* accessible);
 // Whether the program gave `accessible` a label through the calls above.
 bool has_given_label(GtkAccessible* accessible);
 
+// Whether the GTK the program runs on reads a widget without a name of its own by its class name
+// ("GtkStackPage"), which naming a window's own parts makes up for; false from the GTK that
+// fixed it on, where the names below are not given.
+bool unnamed_widgets_read_by_class();
+
 // Names or leaves out of the accessibility tree, at once, the icons on controls, scroll bars and
 // other decoration under `top`, as every widget is when first shown: for a window whose hidden
 // pages are read before they are ever shown.

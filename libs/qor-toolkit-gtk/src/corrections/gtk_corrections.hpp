@@ -23,21 +23,21 @@ struct GtkVersion {
 enum class GtkCorrection : std::uint8_t {
   StyleComparison = 0,               // corrections/style_refresh
   RemovedWidgetFocus = 1,            // corrections/removed_focus
-  ContextMenuRelease = 2,            // corrections/ (context menus opened on the press)
+  ContextMenuRelease = 2,            // corrections/menu_on_press
   WindowNarrowing = 3,               // corrections/window_narrowing
-  DropDownOpening = 4,               // widgets/drop_down_focus
-  ViewportFocusScroll = 5,           // input/focus_scrolling
+  DropDownOpening = 4,               // corrections/drop_down_focus
+  ViewportFocusScroll = 5,           // corrections/focus_scrolling
   ListRowFocus = 6,                  // lists/list_focus (KeptFocus)
-  ListTabStop = 7,                   // lists/list_tab_stop
+  ListTabStop = 7,                   // corrections/list_tab_stop
   IconThemeLooseFiles = 8,           // images/icons (theme_knows)
   TextFieldReplaceUndo = 9,          // widgets/node_update (a field's history started again)
   TextFieldMenuHidden = 10,          // menus/text_field_menu (the framework's own field menu)
   MenuPaneFocus = 11,                // menus/text_field_menu (keep_focus_on_entries)
   MenuBarEnterFocus = 12,            // menus/menu_bar (keep_focus_off_entered_item)
   MenuBarCloseFocus = 13,            // menus/menu_bar (a closed menu hands the focus back)
-  DropDownShownRowFocusable = 14,    // widgets/drop_down_names (the button's row)
-  AccessibleClassNames = 15,         // readout/ names, widgets/drop_down_names, about_window
-  AccessibleNoneHidesChildren = 16,  // settings_gtk/about_window (containers named, not left out)
+  DropDownShownRowFocusable = 14,    // corrections/drop_down_names (the button's row)
+  AccessibleClassNames = 15,         // corrections/*_names, the about window's parts
+  AccessibleNoneHidesChildren = 16,  // corrections/decoration_names (a popover's box named)
   DragCancelKeys = 17,               // corrections/drag_cancel_keys
 };
 // The value appended last: the list holds a record for every value up to it.

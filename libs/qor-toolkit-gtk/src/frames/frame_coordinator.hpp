@@ -57,14 +57,17 @@ enum class FrameStep : std::uint8_t {
   RowRemeasure = 9,        // a list's rows measured again in the fonts and styles GTK just took
   ToolbarBarsLayout = 10,  // the bars above a window's content laid out again for its new size
   WindowNarrowing = 11,    // a width asked for below the window's least width, asked again
-  AwaitedRowFocus = 12,    // a row built by the layout takes the focus waiting for it
-  RowScroll = 13,          // a list scrolled to a row
-  PinnedRow = 14,          // a list's pinned row kept in place
-  FocusIntoView = 15,      // a scrolled area brings its focused widget into view
+  WindowContentSize = 12,  // a window sized again for the chrome around its content
+  SidebarFit = 13,         // a split's sidebar hidden or shown for the width it was given
+  PaneSizes = 14,          // a split's pages told the sizes of the panes they sit in
+  AwaitedRowFocus = 15,    // a row built by the layout takes the focus waiting for it
+  RowScroll = 16,          // a list scrolled to a row
+  PinnedRow = 17,          // a list's pinned row kept in place
+  FocusIntoView = 18,      // a scrolled area brings its focused widget into view
 
   // After paint: the frame is drawn.
-  RowsLeftExpiry = 16,  // a list forgets where a drawn change took rows out
-  Capture = 17,         // a capture of the window completes
+  RowsLeftExpiry = 19,  // a list forgets where a drawn change took rows out
+  Capture = 20,         // a capture of the window completes
 };
 
 constexpr FramePhase frame_phase_of(FrameStep step) {

@@ -37,8 +37,10 @@ constexpr int kImagePixels = 20;
 constexpr std::uint8_t kLightGrey = 26;
 
 struct IconCacheState {
-  // Decided once: the outer optional says whether it was.
+  // Decided once for each cache home: the outer optional says whether it was, and `base` holds
+  // the home it was decided for.
   std::optional<std::optional<fs::path>> dir;
+  std::optional<fs::path> base;
 };
 
 thread_local constinit qor::ThreadSlot<IconCacheState> t_icon_cache{"icon cache state"};
@@ -78,8 +80,7 @@ std::optional<fs::path> cache_base() {
   return std::nullopt;
 }
 
-std::optional<fs::path> decide_cache_dir() {
-  std::optional<fs::path> base = cache_base();
+std::optional<fs::path> decide_cache_dir(const std::optional<fs::path>& base) {
   if (!base) return std::nullopt;
   std::error_code error;
   const fs::path exe = fs::read_symlink("/proc/self/exe", error);
@@ -156,7 +157,12 @@ void apply_icon_env(GtkWindow* window) {
 
 std::optional<fs::path> icon_cache_dir() {
   IconCacheState& state = t_icon_cache.get();
-  if (!state.dir) state.dir = decide_cache_dir();
+  // The folder follows the cache home the environment names now, not the one of the first call.
+  std::optional<fs::path> base = cache_base();
+  if (!state.dir || state.base != base) {
+    state.dir = decide_cache_dir(base);
+    state.base = std::move(base);
+  }
   return *state.dir;
 }
 

@@ -23,9 +23,9 @@ namespace qor_toolkit_gtk {
 void apply_icon_env(GtkWindow* window);
 
 // "<cache home>/qor/symbolic/<16 hex digits of the executable path's hash>", created on the first
-// call in a thread and added to the icon theme's search path; the cache home is XDG_CACHE_HOME
-// when it is an absolute path, else "$HOME/.cache". None without either, or when it cannot be
-// created.
+// call in a thread for each cache home and added to the icon theme's search path; the cache home
+// is XDG_CACHE_HOME when it is an absolute path, else "$HOME/.cache". None without either, or
+// when it cannot be created.
 std::optional<std::filesystem::path> icon_cache_dir();
 
 // "qor-blank-symbolic": a transparent 20 × 20 icon written once into the cache.

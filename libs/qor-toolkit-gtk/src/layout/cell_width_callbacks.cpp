@@ -2,8 +2,8 @@
 
 #include <utility>
 
+#include "frames/frame_coordinator.hpp"
 #include "qor/num.hpp"
-#include "qor/panic.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
 
 namespace qor_toolkit_gtk {
@@ -16,15 +16,13 @@ int minimum_width(const qor_core::GRef<GObject>& widget) {
   return minimum;
 }
 
+// Once GTK's layout of the split is done, in the layout GDK runs again for it: the frame that
+// gave the split its new width is drawn with the sidebar it fits.
 void post_sidebar_visibility(std::shared_ptr<SidebarSplit> split) {
-  using Held = std::shared_ptr<SidebarSplit>;
-  g_idle_add_full(
-      200,
-      [](gpointer data) noexcept -> gboolean {
-        qor::ffi_guard([&] { apply_sidebar_visibility(**static_cast<Held*>(data)); });
-        return G_SOURCE_REMOVE;
-      },
-      new Held(std::move(split)), [](gpointer data) noexcept { delete static_cast<Held*>(data); });
+  GtkWidget* paned = GTK_WIDGET(split->outer_paned.get());
+  post_frame_step(
+      paned, FrameStep::SidebarFit, [split = std::move(split)] { apply_sidebar_visibility(*split); },
+      FrameCatchUp::NextFrame);
 }
 
 }  // namespace

@@ -37,7 +37,8 @@ struct SidebarSplit {
 void apply_sidebar_visibility(SidebarSplit& split);
 
 // The width callback of the split's outer cell: applies each positive width to the collapse
-// state and, after a change, posts apply_sidebar_visibility at idle priority 200.
+// state and, after a change, runs apply_sidebar_visibility as the frame step SidebarFit (at idle
+// priority 200 while the split has no frame clock).
 CellAllocateHook sidebar_collapse_rule(std::shared_ptr<SidebarSplit> split);
 
 }  // namespace qor_toolkit_gtk

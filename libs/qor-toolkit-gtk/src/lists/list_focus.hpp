@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "corrections/gtk_corrections.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_core/lists.hpp"
 
@@ -72,6 +73,7 @@ class KeptFocus {
   // `goes` answers whether the change takes out the row at a position.
   template <class Goes>
   KeptFocus(ListViewState& state, Goes goes) {
+    if (!correction_needed(GtkCorrection::ListRowFocus)) return;
     const std::optional<std::uint64_t> focused = focused_row(state);
     if (focused && goes(*focused)) hold(state, *focused);
   }

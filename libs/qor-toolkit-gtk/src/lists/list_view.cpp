@@ -9,6 +9,8 @@
 #include <utility>
 
 #include "backend/registry_accessors.hpp"
+#include "corrections/decoration_names.hpp"
+#include "corrections/list_tab_stop.hpp"
 #include "corrections/removed_focus.hpp"
 #include "frames/frame_coordinator.hpp"
 #include "input/deferred_tasks.hpp"
@@ -25,7 +27,6 @@
 #include "qor_core/tree_event.hpp"
 #include "qor_toolkit_gtk/accessible_names.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
-#include "readout/decoration_names.hpp"
 #include "widgets/leaf_records.hpp"
 #include "widgets/widget_css.hpp"
 

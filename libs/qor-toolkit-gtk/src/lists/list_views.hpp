@@ -216,10 +216,6 @@ GtkWidget* new_row_scroller(GtkWidget* view, qor_core::GWeak<GObject>& record);
 // Hands the description's row measure callbacks to a row cell.
 void install_row_callbacks(GtkWidget* cell, const qor_core::ListCallbacks& description);
 
-// Makes the list view one stop of the window's Tab chain: Tab and Shift+Tab from any row go on
-// past the list, the arrows move between its rows.
-void make_single_tab_stop(GtkWidget* view);
-
 // Sets whether a list item can be selected, activated (and focused, where GTK has that).
 void set_row_interactive(GtkListItem* item, bool interactive);
 

@@ -10,6 +10,8 @@
 #include "backend/gtk_owned.hpp"
 #include "backend/registry_accessors.hpp"
 #include "conversions/native_conversions.hpp"
+#include "corrections/decoration_names.hpp"
+#include "corrections/list_tab_stop.hpp"
 #include "input/deferred_tasks.hpp"
 #include "layout/qor_cell.hpp"
 #include "lists/list_records.hpp"
@@ -24,7 +26,6 @@
 #include "qor_core/tree_event.hpp"
 #include "qor_toolkit_gtk/accessible_names.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
-#include "readout/decoration_names.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "corrections/gtk_corrections.hpp"
 #include "corrections/menu_on_press.hpp"
 #include "menus/menu_shortcuts.hpp"
 #include "qor/num.hpp"
@@ -131,7 +132,7 @@ GtkWidget* new_menu(GtkWidget* entry, double x, double y) {
   update_enabled(entry, group);
   const qor_core::GRef<GMenu> model = menu_model();
   GtkWidget* popover = gtk_popover_menu_new_from_model(G_MENU_MODEL(model.get()));
-  keep_focus_on_entries(popover);
+  if (correction_needed(GtkCorrection::MenuPaneFocus)) keep_focus_on_entries(popover);
   gtk_widget_set_parent(popover, entry);
   gtk_popover_set_has_arrow(GTK_POPOVER(popover), FALSE);
   gtk_widget_set_halign(popover, GTK_ALIGN_START);
@@ -169,8 +170,8 @@ std::pair<double, double> cursor_point(GtkWidget* entry) {
 }  // namespace
 
 void give_text_field_menu(GtkWidget* entry) {
-  if (entry == nullptr || !GTK_IS_EDITABLE(entry) ||
-      g_object_get_data(G_OBJECT(entry), kGroup) != nullptr) {
+  if (!correction_needed(GtkCorrection::TextFieldMenuHidden) || entry == nullptr ||
+      !GTK_IS_EDITABLE(entry) || g_object_get_data(G_OBJECT(entry), kGroup) != nullptr) {
     return;
   }
   const auto group = qor_core::GRef<GSimpleActionGroup>::adopt(g_simple_action_group_new());

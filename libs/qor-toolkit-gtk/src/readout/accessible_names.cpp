@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "corrections/gtk_corrections.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_localization/localization.hpp"
 #include "qor_reactive/scope.hpp"
@@ -161,6 +162,10 @@ void note_given_label(GtkAccessible* accessible) {
 
 bool has_given_label(GtkAccessible* accessible) {
   return accessible != nullptr && g_object_get_data(G_OBJECT(accessible), kLabelled) != nullptr;
+}
+
+bool unnamed_widgets_read_by_class() {
+  return correction_needed(GtkCorrection::AccessibleClassNames);
 }
 
 GtkWidget* new_layout_fixed() {

@@ -10,6 +10,8 @@
 #include "../input/deferred_tasks.hpp"
 #include "../input/window_signals.hpp"
 #include "compat/toolbar_view.hpp"
+#include "corrections/decoration_names.hpp"
+#include "corrections/menu_names.hpp"
 #include "corrections/removed_focus.hpp"
 #include "corrections/style_refresh.hpp"
 #include "corrections/window_narrowing.hpp"
@@ -30,8 +32,6 @@
 #include "qor_core/node_id.hpp"
 #include "qor_toolkit_gtk/accessible_names.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
-#include "readout/decoration_names.hpp"
-#include "readout/menu_names.hpp"
 #include "shell/capture_scale.hpp"
 #include "shell/shell_records.hpp"
 #include "shell/window_frame.hpp"
@@ -73,7 +73,8 @@ GtkWidget* overlay_controls_box(int height, GtkPackType side) {
 
 // Once the content has a size, a window asked for another content size grows or shrinks by
 // the difference: the chrome around the content (header bar, the border of a window drawn
-// without a compositor) is known only now. Done at idle, outside the allocation.
+// without a compositor) is known only now. Done once GTK's layout is over, outside the
+// allocation, in the layout GDK runs again for it.
 void correct_content_size(GtkWidget* cell, int width, int height) {
   GtkRoot* root = gtk_widget_get_root(cell);
   if (root == nullptr || !GTK_IS_WINDOW(root)) return;
@@ -83,15 +84,18 @@ void correct_content_size(GtkWidget* cell, int width, int height) {
   const int grow_width = clamp_to_int32(wanted_width) - width;
   const int grow_height = clamp_to_int32(wanted_height) - height;
   if (grow_width == 0 && grow_height == 0) return;
-  post_idle_task([window = qor_core::GWeak<GtkWindow>(GTK_WINDOW(root)), grow_width, grow_height] {
-    const qor_core::GRef<GtkWindow> alive = window.lock();
-    if (!alive) return;
-    int default_width = 0;
-    int default_height = 0;
-    gtk_window_get_default_size(alive.get(), &default_width, &default_height);
-    gtk_window_set_default_size(alive.get(), default_width + grow_width,
-                                default_height + grow_height);
-  });
+  post_frame_step(
+      cell, FrameStep::WindowContentSize,
+      [window = qor_core::GWeak<GtkWindow>(GTK_WINDOW(root)), grow_width, grow_height] {
+        const qor_core::GRef<GtkWindow> alive = window.lock();
+        if (!alive) return;
+        int default_width = 0;
+        int default_height = 0;
+        gtk_window_get_default_size(alive.get(), &default_width, &default_height);
+        gtk_window_set_default_size(alive.get(), default_width + grow_width,
+                                    default_height + grow_height);
+      },
+      FrameCatchUp::NextFrame);
 }
 
 // The bars above the window's content were allocated before the content reports its size, and

@@ -7,8 +7,8 @@
 
 #include "compat/nav_view.hpp"
 #include "corrections/removed_focus.hpp"
+#include "frames/frame_coordinator.hpp"
 #include "qor/overloaded.hpp"
-#include "qor/panic.hpp"
 #include "qor_core/tree_event.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
 #include "structure/page_container.hpp"
@@ -20,8 +20,6 @@ namespace {
 using qor_core::NavCommand;
 
 using qor::Overloaded;
-
-constexpr int kIdlePriority = 200;  // after GTK's own layout
 
 void select_page(PageContainer& container, std::uint64_t index) {
   if (auto* tabs = std::get_if<TabViewState>(&container.state)) {
@@ -71,17 +69,6 @@ void report_pane_sizes(const PageContainer& container) {
   }
 }
 
-gboolean report_pane_sizes_once(gpointer data) noexcept {
-  auto* weak = static_cast<std::weak_ptr<PageContainer>*>(data);
-  qor::ffi_guard([&] {
-    if (std::shared_ptr<PageContainer> container = weak->lock()) report_pane_sizes(*container);
-  });
-  return G_SOURCE_REMOVE;
-}
-
-void delete_weak_container(gpointer data) noexcept {
-  delete static_cast<std::weak_ptr<PageContainer>*>(data);
-}
 
 }  // namespace
 
@@ -135,8 +122,13 @@ void show_sidebar(const std::shared_ptr<PageContainer>& container, SplitState& s
   GtkWidget* sidebar = GTK_WIDGET(split.panes[0].get());
   set_visible_placing_focus(sidebar, show);
   if (show) gtk_paned_set_position(GTK_PANED(split.outer_paned.get()), split.sidebar_position);
-  g_idle_add_full(kIdlePriority, &report_pane_sizes_once,
-                  new std::weak_ptr<PageContainer>(container), &delete_weak_container);
+  // Once GTK has laid the panes out again.
+  post_frame_step(
+      GTK_WIDGET(split.outer_paned.get()), FrameStep::PaneSizes,
+      [weak = std::weak_ptr<PageContainer>(container)] {
+        if (std::shared_ptr<PageContainer> alive = weak.lock()) report_pane_sizes(*alive);
+      },
+      FrameCatchUp::NextFrame);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "compat/nav_view.hpp"
-#include "input/deferred_tasks.hpp"
+#include "frames/frame_coordinator.hpp"
 #include "input/signal_events.hpp"
 #include "layout/cell_width_callbacks.hpp"
 #include "layout/cover_placement.hpp"
@@ -231,13 +231,17 @@ CellAllocateHook sidebar_rule(std::weak_ptr<PageContainer> weak) {
     }
     if (!apply_sidebar_width(view.collapse, width, main_min, sidebar_min)) return;
     split->narrow = view.collapse.narrow;
-    post_idle_task([weak] {
-      std::shared_ptr<PageContainer> alive = weak.lock();
-      auto* now = alive ? std::get_if<SplitState>(&alive->state) : nullptr;
-      if (now == nullptr || now->stacked) return;
-      SidebarSplit current = sidebar_view(*now);
-      apply_sidebar_visibility(current);
-    });
+    // In the layout GDK runs again for the split: its frame is drawn with the sidebar it fits.
+    post_frame_step(
+        GTK_WIDGET(view.outer_paned.get()), FrameStep::SidebarFit,
+        [weak] {
+          std::shared_ptr<PageContainer> alive = weak.lock();
+          auto* now = alive ? std::get_if<SplitState>(&alive->state) : nullptr;
+          if (now == nullptr || now->stacked) return;
+          SidebarSplit current = sidebar_view(*now);
+          apply_sidebar_visibility(current);
+        },
+        FrameCatchUp::NextFrame);
   });
 }
 

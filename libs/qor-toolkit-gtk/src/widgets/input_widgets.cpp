@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "backend/registry_accessors.hpp"
-#include "corrections/gtk_corrections.hpp"
+#include "corrections/drop_down_focus.hpp"
+#include "corrections/drop_down_names.hpp"
 #include "input/deferred_tasks.hpp"
 #include "qor_contract/placeholder.hpp"
 #include "qor_core/gobject.hpp"
@@ -19,8 +20,6 @@
 #include "qor_core/update_records.hpp"
 #include "qor_toolkit_gtk/event_emission.hpp"
 #include "toolbar/toolbar_widgets.hpp"
-#include "widgets/drop_down_focus.hpp"
-#include "widgets/drop_down_names.hpp"
 #include "widgets/text_area_sizing.hpp"
 #include "widgets/widget_sync.hpp"
 
@@ -53,7 +52,8 @@ GtkWidget* build_drop_down(const qor_core::PickerProps& props, PickerRecord& rec
                     });
   record.drop_down = GRef<GtkDropDown>::retain(GTK_DROP_DOWN(drop_down));
   name_drop_down_parts(drop_down);
-  if (correction_needed(GtkCorrection::DropDownOpening)) focus_chosen_option_on_open(drop_down);
+  keep_shown_option_out_of_focus(drop_down);
+  focus_chosen_option_on_open(drop_down);
   return drop_down;
 }
 

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "corrections/focus_scrolling.hpp"
 #include "corrections/gtk_corrections.hpp"
 #include "images/picture_source.hpp"
-#include "input/focus_scrolling.hpp"
 #include "input/key_names.hpp"
 #include "input/signal_events.hpp"
 #include "lists/list_views.hpp"

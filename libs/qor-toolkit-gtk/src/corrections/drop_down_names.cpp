@@ -1,13 +1,14 @@
 // What a screen reader reads inside a drop-down, whose own parts GTK leaves unnamed (and so read
 // by their class names): the option shown on its button, and each option of its open list.
-#include "widgets/drop_down_names.hpp"
-#include "widgets/widget_descendants.hpp"
+#include "corrections/drop_down_names.hpp"
 
 #include <cstring>
 
+#include "corrections/gtk_corrections.hpp"
 #include "frames/frame_coordinator.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_toolkit_gtk/accessible_names.hpp"
+#include "widgets/widget_descendants.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
@@ -23,11 +24,16 @@ GtkWidget* first_label_under(GtkWidget* top) {
   return nullptr;
 }
 
-GtkWidget* first_focusable_under(GtkWidget* top) {
-  for (GtkWidget* child = gtk_widget_get_first_child(top); child != nullptr;
+// The row on the button that shows the chosen option: the page of the button's stack that is not
+// the bare "(None)" label shown without a choice. Found by its place rather than by its focus,
+// which the correction below takes away.
+GtkWidget* shown_option_row(GtkWidget* drop_down) {
+  GtkWidget* button = first_descendant_of_type(drop_down, GTK_TYPE_TOGGLE_BUTTON);
+  GtkWidget* stack = button != nullptr ? first_descendant_of_type(button, GTK_TYPE_STACK) : nullptr;
+  if (stack == nullptr) return nullptr;
+  for (GtkWidget* child = gtk_widget_get_first_child(stack); child != nullptr;
        child = gtk_widget_get_next_sibling(child)) {
-    if (gtk_widget_get_focusable(child)) return child;
-    if (GtkWidget* found = first_focusable_under(child)) return found;
+    if (!GTK_IS_LABEL(child)) return child;
   }
   return nullptr;
 }
@@ -55,8 +61,7 @@ bool name_option_rows(GtkWidget* list) {
   return !found && gtk_widget_get_mapped(list);
 }
 
-// The button shows the chosen option in a row of its own, which GTK marks as focusable though
-// the button takes the focus: it is named after the option and left out of the focus.
+// The button shows the chosen option in a row of its own, named after the option.
 const char* selected_text(GtkDropDown* drop_down) {
   gpointer item = gtk_drop_down_get_selected_item(drop_down);
   return item != nullptr && GTK_IS_STRING_OBJECT(item)
@@ -95,10 +100,10 @@ void name_shown_option(GtkDropDown* drop_down, GtkWidget* shown) {
 }  // namespace
 
 void name_drop_down_parts(GtkWidget* drop_down) {
-  if (!GTK_IS_DROP_DOWN(drop_down)) return;
-  GtkWidget* button = first_descendant_of_type(drop_down, GTK_TYPE_TOGGLE_BUTTON);
-  if (GtkWidget* shown = button != nullptr ? first_focusable_under(button) : nullptr) {
-    gtk_widget_set_focusable(shown, FALSE);
+  if (!GTK_IS_DROP_DOWN(drop_down) || !correction_needed(GtkCorrection::AccessibleClassNames)) {
+    return;
+  }
+  if (GtkWidget* shown = shown_option_row(drop_down)) {
     name_shown_option(GTK_DROP_DOWN(drop_down), shown);
     qor_core::connect(drop_down, "notify::selected-item",
                       [row = qor_core::GWeak<GtkWidget>(shown)](GtkDropDown* self, GParamSpec*) {
@@ -126,6 +131,16 @@ void name_drop_down_parts(GtkWidget* drop_down) {
                      [list = alive.get()](GdkFrameClock*) { return name_option_rows(list); });
     }
   });
+}
+
+// GTK marks the row focusable though the button takes the focus, which leaves a stop in the Tab
+// chain that does nothing.
+void keep_shown_option_out_of_focus(GtkWidget* drop_down) {
+  if (!GTK_IS_DROP_DOWN(drop_down) ||
+      !correction_needed(GtkCorrection::DropDownShownRowFocusable)) {
+    return;
+  }
+  if (GtkWidget* shown = shown_option_row(drop_down)) gtk_widget_set_focusable(shown, FALSE);
 }
 
 }  // namespace qor_toolkit_gtk

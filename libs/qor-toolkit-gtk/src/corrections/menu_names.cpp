@@ -1,8 +1,9 @@
 // The menu GTK makes on its own for a text field carries a name a screen reader reads, not its
 // class name: it is named as the focus first enters it, before it is read. The framework names
 // the menus it makes itself.
-#include "readout/menu_names.hpp"
+#include "corrections/menu_names.hpp"
 
+#include "corrections/gtk_corrections.hpp"
 #include "qor_core/gobject.hpp"
 #include "qor_toolkit_gtk/accessible_names.hpp"
 
@@ -14,6 +15,7 @@ constexpr const char* kNamed = "qor-menu-named";
 }  // namespace
 
 void name_menus_as_they_open(GtkWindow* window) {
+  if (!correction_needed(GtkCorrection::AccessibleClassNames)) return;
   qor_core::connect(window, "notify::focus-widget", [](GtkWindow* self, GParamSpec*) {
     GtkWidget* focus = gtk_window_get_focus(self);
     GtkWidget* menu = focus != nullptr ? gtk_widget_get_ancestor(focus, GTK_TYPE_POPOVER_MENU)

@@ -5,7 +5,7 @@
 // program. GTK reads widgets that are not shown as well (a stack's other pages, a scrolled
 // view's idle scroll bars), so what lies unshown under a widget being shown is looked at with it,
 // and what is added where no widget is being shown is looked at as it is added.
-#include "readout/decoration_names.hpp"
+#include "corrections/decoration_names.hpp"
 
 #include <adwaita.h>
 
@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "corrections/gtk_corrections.hpp"
 #include "input/deferred_tasks.hpp"
 #include "qor/panic.hpp"
 #include "qor_core/gobject.hpp"
@@ -158,8 +159,13 @@ void name_or_hide(GtkWidget* widget) {
   } else if (GTK_IS_RANGE(widget) && GTK_IS_SCROLLBAR(gtk_widget_get_parent(widget))) {
     hide(widget);  // the scroll bar's own trough, read as the scroll bar
   } else if (type == "GtkPopoverContent") {
-    // A popover's own box around what it shows: left out, it would take the menu's items with it.
-    label_with_text_key(widget, "qor_menu");
+    // A popover's own box around what it shows: named where leaving it out would take the menu's
+    // items with it.
+    if (correction_needed(GtkCorrection::AccessibleNoneHidesChildren)) {
+      label_with_text_key(widget, "qor_menu");
+    } else {
+      hide(widget);
+    }
   } else if (GTK_IS_POPOVER(widget) && !GTK_IS_POPOVER_MENU(widget)) {
     // A drop-down names its list's popover after itself; any other is read as a menu.
     if (!has_given_label(GTK_ACCESSIBLE(widget))) label_with_text_key(widget, "qor_menu");
@@ -260,7 +266,9 @@ RowBatch::~RowBatch() {
 
 }  // namespace
 
-void name_decorations_under(GtkWidget* top) { look_at_all_under(top); }
+void name_decorations_under(GtkWidget* top) {
+  if (correction_needed(GtkCorrection::AccessibleClassNames)) look_at_all_under(top);
+}
 
 void name_decorations_added(GtkWidget* widget) {
   // A shown widget was looked at as it was mapped; elsewhere than in a row of the program's own
@@ -302,7 +310,9 @@ void name_row_decorations(GtkWidget* row) {
 }
 
 void name_decorations_as_shown() {
-  if (std::exchange(t_installed, true)) return;
+  if (!correction_needed(GtkCorrection::AccessibleClassNames) || std::exchange(t_installed, true)) {
+    return;
+  }
   // The signal exists once the widget class does, which no widget may have made yet.
   g_type_class_unref(g_type_class_ref(GTK_TYPE_WIDGET));
   const guint map_signal = g_signal_lookup("map", GTK_TYPE_WIDGET);

@@ -1,5 +1,5 @@
 // Bringing the focused widget inside a scrolled area into view after the layout.
-#include "input/focus_scrolling.hpp"
+#include "corrections/focus_scrolling.hpp"
 
 #include <cmath>
 #include <memory>

@@ -1,10 +1,9 @@
 // A list is one stop of the Tab chain: GTK's list view moves the focus row by row with Tab, so
 // a long list would hold the user for as many presses as it has rows. Tab and Shift+Tab from a
 // row go on to what follows or precedes the list; the arrows still move between rows.
-#include <gtk/gtk.h>
+#include "corrections/list_tab_stop.hpp"
 
 #include "corrections/gtk_corrections.hpp"
-#include "lists/list_views.hpp"
 #include "qor_core/gobject.hpp"
 
 namespace qor_toolkit_gtk {

@@ -8,11 +8,12 @@
 // The list also selects the row under a resting pointer each time it is laid out again (a key
 // that moves the focus is enough), and the drop-down picks the list's selection, not the focused
 // row: Return would choose the option under the pointer. The focused row is selected first.
-#include "widgets/drop_down_focus.hpp"
-#include "widgets/widget_descendants.hpp"
+#include "corrections/drop_down_focus.hpp"
 
+#include "corrections/gtk_corrections.hpp"
 #include "frames/frame_coordinator.hpp"
 #include "qor_core/gobject.hpp"
+#include "widgets/widget_descendants.hpp"
 
 namespace qor_toolkit_gtk {
 namespace {
@@ -122,7 +123,7 @@ void select_focused_row_on_activation(GtkWidget* list) {
 }  // namespace
 
 void focus_chosen_option_on_open(GtkWidget* drop_down) {
-  if (!GTK_IS_DROP_DOWN(drop_down)) return;
+  if (!GTK_IS_DROP_DOWN(drop_down) || !correction_needed(GtkCorrection::DropDownOpening)) return;
   GtkWidget* popover = first_descendant_of_type(drop_down, GTK_TYPE_POPOVER);
   GtkWidget* list =
       popover != nullptr ? first_descendant_of_type(popover, GTK_TYPE_LIST_VIEW) : nullptr;
