@@ -1808,13 +1808,16 @@ TEST(ImageDecoder, ATakenOverDecoderCannotEraseWhatItSaidNorReadTheHostThroughPr
                  "<!--takeover record=erase-->"));
     ASSERT_TRUE(outcome.ok()) << outcome.error();
     const std::string refused = "refused (Operation not permitted)";
-    const std::string confined = kernel_confines_files() ? "refused" : "";
+    const std::string refused_or_unreopenable = "refused";
+    // A decoder that decodes has its files confined, by Landlock or by the application opening
+    // them on its behalf: either refuses what is off its read list.
+    const std::string confined = "refused";
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"socket", refused},
         {"ptrace of the parent", refused},
-        // A socket, which no user's decoder reopens; a pipe reopens for its owner, which a
-        // decoder of a program run by root (as here) is not.
-        {"stderr reopened for reading", "refused (No such device or address)"},
+        // A socket, which no user's decoder reopens (a pipe reopens for its owner, even under
+        // Landlock); where the application opens its files, it refuses the path as well.
+        {"stderr reopened for reading", refused_or_unreopenable},
         {"/proc/self/net/unix", confined},
         {"/proc/self/net/tcp", confined},
         {"/proc/self/net/route", confined},
