@@ -158,7 +158,11 @@ class GtkBehaviourAccessibility : public PlainGtkTest {
   GtkBehaviourAccessibility() : a11y_("GTK_A11Y", "atspi") {}
 
   // The tree of the window titled `title`, as read once GTK has published it.
-  static std::optional<ReadNode> read_window(AccessibilityReader& reader, const char* title) {
+  // The window titled `title` as the bus shows it, once `complete` holds of it: a busy machine
+  // publishes a window before the widgets it holds.
+  static std::optional<ReadNode> read_window(
+      AccessibilityReader& reader, const char* title,
+      const std::function<bool(const ReadNode&)>& complete = [](const ReadNode&) { return true; }) {
     std::optional<ReadNode> window;
     (void)qor_testing::pump_until(
         [&] {
@@ -168,7 +172,7 @@ class GtkBehaviourAccessibility : public PlainGtkTest {
               if (child.name == title) window = std::move(child);
             }
           }
-          return window.has_value();
+          return window.has_value() && complete(*window);
         },
         std::chrono::seconds(20));
     return window;
@@ -186,11 +190,16 @@ TEST_F(GtkBehaviourAccessibility, AWidgetWithoutANameIsReadByItsClassName) {
   gtk_window_set_title(GTK_WINDOW(window), "Class names");
   AccessibilityReader reader;
   if (!reader.connect()) GTEST_SKIP() << "no accessibility bus on this machine";
-  const std::optional<ReadNode> tree = read_window(reader, "Class names");
+  const auto scroll_bars_of = [](const ReadNode& tree) {
+    std::vector<const ReadNode*> found;
+    collect(
+        tree, [](const ReadNode& node) { return node.role == "scroll bar"; }, found);
+    return found;
+  };
+  const std::optional<ReadNode> tree = read_window(
+      reader, "Class names", [&](const ReadNode& read) { return !scroll_bars_of(read).empty(); });
   ASSERT_TRUE(tree.has_value()) << "the window was never published";
-  std::vector<const ReadNode*> scroll_bars;
-  collect(
-      *tree, [](const ReadNode& node) { return node.role == "scroll bar"; }, scroll_bars);
+  const std::vector<const ReadNode*> scroll_bars = scroll_bars_of(*tree);
   ASSERT_FALSE(scroll_bars.empty()) << outline(*tree);
   EXPECT_EQ(scroll_bars.front()->name, "GtkScrollbar")
       << outline(*tree)
@@ -212,14 +221,17 @@ TEST_F(GtkBehaviourAccessibility, AWidgetOfRoleNoneIsLeftOutWithWhatItHolds) {
   gtk_window_set_title(GTK_WINDOW(window), "Role none");
   AccessibilityReader reader;
   if (!reader.connect()) GTEST_SKIP() << "no accessibility bus on this machine";
-  const std::optional<ReadNode> tree = read_window(reader, "Role none");
-  ASSERT_TRUE(tree.has_value()) << "the window was never published";
-  const auto named = [&](const char* name) {
+  const auto named_in = [](const ReadNode& tree, const char* name) {
     std::vector<const ReadNode*> found;
     collect(
-        *tree, [name](const ReadNode& node) { return node.name == name; }, found);
+        tree, [name](const ReadNode& node) { return node.name == name; }, found);
     return found.size();
   };
+  // Read once the shown button is there: the held one would have come with it.
+  const std::optional<ReadNode> tree = read_window(
+      reader, "Role none", [&](const ReadNode& read) { return named_in(read, "Shown") > 0; });
+  ASSERT_TRUE(tree.has_value()) << "the window was never published";
+  const auto named = [&](const char* name) { return named_in(*tree, name); };
   ASSERT_GE(named("Shown"), 1u) << outline(*tree);
   EXPECT_EQ(named("Held"), 0u) << outline(*tree)
                                << no_longer_message("AccessibleNoneHidesChildren",
