@@ -39,24 +39,6 @@ constexpr std::string_view kFruit =
     R"json([[1,"Apple",false,"Note","Blue"],[2,"Banana",false,"Idea","Blue"],)json"
     R"json([3,"Mango",false,"Note","Blue"]])json";
 
-// Runs xdotool off the main thread, and the main loop until it is done: a drag needs the loop.
-bool xdotool(const std::string& arguments) {
-  std::atomic<bool> done{false};
-  int status = -1;
-  std::thread run([&] {
-    status = std::system(("xdotool " + arguments).c_str());
-    done = true;
-  });
-  const bool finished = qor_testing::pump_until([&] { return done.load(); }, 30s);
-  run.join();
-  return finished && status == 0;
-}
-
-std::string moved_to(const qor_testing::XPoint& at) {
-  return " mousemove --window " + std::to_string(at.window) + " " + std::to_string(at.x) + " " +
-         std::to_string(at.y);
-}
-
 // The drag a row's drag source holds now, if any.
 GdkDrag* drag_of(GtkWidget* row) {
   for (GtkWidget* widget : widgets_of_type(row, GTK_TYPE_WIDGET)) {
@@ -94,14 +76,14 @@ class LoomRowDrag : public LoomKeyboardTest {
     const std::optional<qor_testing::XPoint> end =
         qor_testing::x_point_of(focusable_row(window(), over), 0.5, 0.75);
     if (!start || !end) return ::testing::AssertionFailure() << "rows not shown";
-    std::string command = moved_to(*start) + " sleep 0.1 mousedown 1 sleep 0.1";
+    std::string command = qor_testing::pointer_moved_to(*start) + " sleep 0.1 mousedown 1 sleep 0.1";
     constexpr int kSteps = 10;
     for (int step = 1; step <= kSteps; ++step) {
-      command += moved_to({start->window, start->x + (end->x - start->x) * step / kSteps,
+      command += qor_testing::pointer_moved_to({start->window, start->x + (end->x - start->x) * step / kSteps,
                            start->y + (end->y - start->y) * step / kSteps}) +
                  " sleep 0.05";
     }
-    if (!xdotool(command)) return ::testing::AssertionFailure() << "xdotool failed";
+    if (!qor_testing::run_xdotool(command)) return ::testing::AssertionFailure() << "xdotool failed";
     if (!qor_testing::pump_until([&] { return drag_of(focusable_row(window(), from)); })) {
       return ::testing::AssertionFailure() << "no drag began";
     }
@@ -133,12 +115,12 @@ TEST_F(LoomRowDrag, PrimaryQDuringAHeldDragSavesNoDrop) {
   const std::string stored = qor_part_preferences::prefs_get(model::kItemsKey).value_or("");
   ASSERT_TRUE(hold_drag("Apple", "Mango"));
   // Without --clearmodifiers: xdotool would let the held button go first.
-  ASSERT_TRUE(xdotool("key ctrl+q"));
+  ASSERT_TRUE(qor_testing::run_xdotool("key ctrl+q"));
   ASSERT_TRUE(qor_testing::pump_until([&] { return quits > 0; }, 5s)) << "Primary+Q did nothing";
   EXPECT_TRUE(qor_testing::pump_until(
       [&] { return drag_of(focusable_row(window(), "Apple")) == nullptr; }, 5s))
       << "the drag goes on";
-  ASSERT_TRUE(xdotool("mouseup 1"));
+  ASSERT_TRUE(qor_testing::run_xdotool("mouseup 1"));
   settle();
   EXPECT_EQ(content.scene.visible_items(), (Keys{1, 2, 3}));
   EXPECT_FALSE(content.history->can_undo.get_untracked())

@@ -3,8 +3,13 @@
 
 #include <gdk/x11/gdkx.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
+
+#include "qor_testing/gui_environment.hpp"
 
 namespace qor_testing {
 
@@ -68,6 +73,24 @@ bool start_pointer_drag(GtkWidget* from, GtkWidget* to, double fx, double fy) {
   }
   command += " sleep 0.3 mouseup 1";
   return g_spawn_command_line_async(command.c_str(), nullptr) != FALSE;
+}
+
+bool run_xdotool(const std::string& arguments) {
+  std::atomic<bool> done{false};
+  int status = -1;
+  std::thread run([&] {
+    status = std::system(("xdotool " + arguments).c_str());
+    done = true;
+  });
+  const bool finished =
+      pump_until([&] { return done.load(); }, std::chrono::seconds(30));
+  run.join();
+  return finished && status == 0;
+}
+
+std::string pointer_moved_to(const XPoint& at) {
+  return " mousemove --window " + std::to_string(at.window) + " " + std::to_string(at.x) + " " +
+         std::to_string(at.y);
 }
 
 }  // namespace qor_testing

@@ -20,24 +20,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Runs xdotool off the main thread and the main loop meanwhile: the drag needs it.
-bool xdotool(const std::string& arguments) {
-  std::atomic<bool> done{false};
-  int status = -1;
-  std::thread run([&] {
-    status = std::system(("xdotool " + arguments).c_str());
-    done = true;
-  });
-  const bool finished = qor_testing::pump_until([&] { return done.load(); }, 30s);
-  run.join();
-  return finished && status == 0;
-}
-
-std::string moved_to(const qor_testing::XPoint& at) {
-  return " mousemove --window " + std::to_string(at.window) + " " + std::to_string(at.x) + " " +
-         std::to_string(at.y);
-}
-
 // What became of the drag from the upper label onto the lower one.
 struct Outcome {
   bool begun = false;
@@ -84,15 +66,15 @@ class GtkBehaviourDrag : public PlainGtkTest {
     const std::optional<qor_testing::XPoint> end = qor_testing::x_point_of(to);
     EXPECT_TRUE(start && end);
     if (!start || !end) return outcome;
-    std::string hold = moved_to(*start) + " sleep 0.1 mousedown 1 sleep 0.1";
+    std::string hold = qor_testing::pointer_moved_to(*start) + " sleep 0.1 mousedown 1 sleep 0.1";
     for (int step = 1; step <= 10; ++step) {
-      hold += moved_to({start->window, start->x, start->y + (end->y - start->y) * step / 10}) +
+      hold += qor_testing::pointer_moved_to({start->window, start->x, start->y + (end->y - start->y) * step / 10}) +
               " sleep 0.05";
     }
-    EXPECT_TRUE(xdotool(hold));
+    EXPECT_TRUE(qor_testing::run_xdotool(hold));
     EXPECT_TRUE(qor_testing::pump_until([&] { return outcome->begun; }));
     EXPECT_TRUE(act(window));
-    EXPECT_TRUE(xdotool("mouseup 1"));
+    EXPECT_TRUE(qor_testing::run_xdotool("mouseup 1"));
     // The drop, when one comes, comes as the button goes up.
     EXPECT_TRUE(qor_testing::pump_until([&] { return outcome->ended; }));
     return outcome;
@@ -101,7 +83,7 @@ class GtkBehaviourDrag : public PlainGtkTest {
 
 TEST_F(GtkBehaviourDrag, EscapeDoesNotCancelADragOnX11) {
   if (fixed_here(GtkCorrection::DragCancelKeys)) GTEST_SKIP() << "not needed on this GTK";
-  const auto outcome = drag_then([](GtkWidget*) { return xdotool("key Escape sleep 0.2"); });
+  const auto outcome = drag_then([](GtkWidget*) { return qor_testing::run_xdotool("key Escape sleep 0.2"); });
   EXPECT_EQ(outcome->drops, 1) << no_longer_message("DragCancelKeys",
                                                     "lets Escape go by a drag on X11");
 }
@@ -109,7 +91,7 @@ TEST_F(GtkBehaviourDrag, EscapeDoesNotCancelADragOnX11) {
 TEST_F(GtkBehaviourDrag, ASecondButtonDropsADragOnX11) {
   if (fixed_here(GtkCorrection::DragCancelKeys)) GTEST_SKIP() << "not needed on this GTK";
   const auto outcome =
-      drag_then([](GtkWidget*) { return xdotool("mousedown 3 sleep 0.05 mouseup 3"); });
+      drag_then([](GtkWidget*) { return qor_testing::run_xdotool("mousedown 3 sleep 0.05 mouseup 3"); });
   EXPECT_EQ(outcome->drops, 1) << no_longer_message("DragCancelKeys",
                                                     "drops a drag at a second button on X11");
 }
@@ -126,7 +108,7 @@ TEST_F(GtkBehaviourDrag, TheKeysPressedDuringADragReachNoWindowOnX11) {
                         return FALSE;
                       });
     gtk_widget_add_controller(window, controller);
-    return xdotool("key a sleep 0.2");
+    return qor_testing::run_xdotool("key a sleep 0.2");
   });
   EXPECT_EQ(*keys, 0) << no_longer_message("DragCancelKeys",
                                            "holds the keys pressed during a drag on X11");

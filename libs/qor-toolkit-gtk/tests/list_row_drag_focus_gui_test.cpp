@@ -30,25 +30,6 @@ using namespace std::chrono_literals;
 using qor_core::GRef;
 using Moves = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
 
-// Runs xdotool with `arguments` off the main thread, and the main loop until it is done: a drag
-// needs the loop to run while the pointer moves.
-bool xdotool(const std::string& arguments) {
-  std::atomic<bool> done{false};
-  int status = -1;
-  std::thread run([&] {
-    status = std::system(("xdotool " + arguments).c_str());
-    done = true;
-  });
-  const bool finished = qor_testing::pump_until([&] { return done.load(); }, 30s);
-  run.join();
-  return finished && status == 0;
-}
-
-std::string moved_to(const qor_testing::XPoint& at) {
-  return " mousemove --window " + std::to_string(at.window) + " " + std::to_string(at.x) + " " +
-         std::to_string(at.y);
-}
-
 class RowDrag : public InputTest {
  protected:
   void SetUp() override {
@@ -113,15 +94,15 @@ class RowDrag : public InputTest {
     const std::optional<qor_testing::XPoint> from = qor_testing::x_point_of(row_cell(0));
     const std::optional<qor_testing::XPoint> to = qor_testing::x_point_of(row_cell(2), 0.5, 0.75);
     if (!from || !to) return ::testing::AssertionFailure() << "rows not shown";
-    std::string command = moved_to(*from) + " sleep 0.1 mousedown 1 sleep 0.1";
+    std::string command = qor_testing::pointer_moved_to(*from) + " sleep 0.1 mousedown 1 sleep 0.1";
     constexpr int kSteps = 10;
     for (int step = 1; step <= kSteps; ++step) {
       qor_testing::XPoint at = *from;
       at.x += (to->x - from->x) * step / kSteps;
       at.y += (to->y - from->y) * step / kSteps;
-      command += moved_to(at) + " sleep 0.05";
+      command += qor_testing::pointer_moved_to(at) + " sleep 0.05";
     }
-    if (!xdotool(command)) return ::testing::AssertionFailure() << "xdotool failed";
+    if (!qor_testing::run_xdotool(command)) return ::testing::AssertionFailure() << "xdotool failed";
     if (!qor_testing::pump_until([&] { return dragging() && current_drag() != nullptr; })) {
       return ::testing::AssertionFailure() << "no drag";
     }
@@ -141,8 +122,8 @@ class RowDrag : public InputTest {
       if (x < 20 && y < 20) seen = true;
     });
     gtk_widget_add_controller(window_, motion);
-    const bool moved = xdotool("mouseup 1 sleep 0.1" + moved_to(*corner) + " sleep 0.05" +
-                               moved_to({corner->window, corner->x + 2, corner->y + 2}));
+    const bool moved = qor_testing::run_xdotool("mouseup 1 sleep 0.1" + qor_testing::pointer_moved_to(*corner) + " sleep 0.05" +
+                               qor_testing::pointer_moved_to({corner->window, corner->x + 2, corner->y + 2}));
     const bool arrived = moved && qor_testing::pump_until([&] { return seen; });
     gtk_widget_remove_controller(window_, motion);
     if (!arrived) return ::testing::AssertionFailure() << "the pointer never came back";
@@ -166,8 +147,8 @@ TEST_F(RowDrag, EndsWithoutADropAtEveryCancel) {
     const char* what;
     std::function<bool()> act;
   } cases[] = {
-      {"Escape", [] { return xdotool("key Escape"); }},
-      {"a second button", [] { return xdotool("mousedown 3 sleep 0.05 mouseup 3"); }},
+      {"Escape", [] { return qor_testing::run_xdotool("key Escape"); }},
+      {"a second button", [] { return qor_testing::run_xdotool("mousedown 3 sleep 0.05 mouseup 3"); }},
       // A key the drag has no use for ends it, then reaches the window as without a drag.
       {"another key",
        [this] {
@@ -180,7 +161,7 @@ TEST_F(RowDrag, EndsWithoutADropAtEveryCancel) {
                return FALSE;
              });
          gtk_widget_add_controller(window_, keys);
-         const bool arrived = xdotool("key a") && qor_testing::pump_until([&] { return seen; }, 3s);
+         const bool arrived = qor_testing::run_xdotool("key a") && qor_testing::pump_until([&] { return seen; }, 3s);
          gtk_widget_remove_controller(window_, keys);
          return arrived;
        }},
@@ -214,7 +195,7 @@ TEST_F(RowDrag, EndsWithoutADropAtEveryCancel) {
         [&] { return picture == nullptr || !gdk_surface_get_mapped(picture.get()); }, 3s))
         << "the drag picture stays";
     if (window_closed_) {
-      ASSERT_TRUE(xdotool("mouseup 1"));
+      ASSERT_TRUE(qor_testing::run_xdotool("mouseup 1"));
       std::erase(windows_, window_);
       window_ = nullptr;
     } else {

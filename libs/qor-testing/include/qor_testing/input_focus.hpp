@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 
 #include <optional>
+#include <string>
 
 namespace qor_testing {
 
@@ -33,5 +34,10 @@ bool click_with_pointer(GtkWidget* widget);
 // the caller runs the main loop meanwhile, which the drag needs. False when either widget is not
 // shown on the same X window or xdotool cannot start.
 bool start_pointer_drag(GtkWidget* from, GtkWidget* to, double fx = 0.5, double fy = 0.5);
+// Runs xdotool with `arguments` on a thread of its own and the main loop meanwhile, as a held
+// drag needs; false when xdotool fails or has not ended within 30 s.
+bool run_xdotool(const std::string& arguments);
+// xdotool's words that move the pointer to `at`, a space before them.
+std::string pointer_moved_to(const XPoint& at);
 
 }  // namespace qor_testing
