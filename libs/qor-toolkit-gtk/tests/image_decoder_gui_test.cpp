@@ -505,6 +505,14 @@ bool comes_to_hold(Done done, std::chrono::milliseconds bound = std::chrono::sec
   return true;
 }
 
+// Whether the process comes to be no child of this one (reaped, or never ours) within the bound.
+bool comes_to_be_reaped(pid_t pid) {
+  return comes_to_hold([pid] {
+    const std::optional<ProcessState> state = process_state(pid);
+    return !state || state->parent != getpid();
+  });
+}
+
 TEST(ImageDecoder, OrdinaryImagesComeBackWithThePixelsOfAnInProcessDecode) {
   struct Case {
     const char* name;
@@ -814,11 +822,7 @@ TEST(ImageDecoder, ADecoderAKillDoesNotEndCostsItsImageOnlyTheDeadline) {
   // Once they can end, they are reaped without an image asking.
   for (const pid_t decoder : still_held) ASSERT_EQ(kill(decoder, SIGKILL), 0);
   for (const pid_t decoder : still_held) {
-    EXPECT_TRUE(comes_to_hold([&] {
-      const std::optional<ProcessState> state = process_state(decoder);
-      return !state || state->parent != getpid();
-    })) << "decoder "
-        << decoder << " left unreaped";
+    EXPECT_TRUE(comes_to_be_reaped(decoder)) << "decoder " << decoder << " left unreaped";
   }
 }
 
@@ -1062,11 +1066,7 @@ TEST(ImageDecoder, AStoppedOrEndedSpareIsReplacedWithoutWaitingForTheDeadline) {
     EXPECT_TRUE(outcome.ok()) << outcome.error();
     EXPECT_LT(Clock::now() - started, kDecoderLimits.wall);
     for (const pid_t spare : spares) {
-      EXPECT_TRUE(comes_to_hold([&] {
-        const std::optional<ProcessState> state = process_state(spare);
-        return !state || state->parent != getpid();
-      })) << "spare "
-          << spare << " left unreaped";
+      EXPECT_TRUE(comes_to_be_reaped(spare)) << "spare " << spare << " left unreaped";
     }
   }
 }
