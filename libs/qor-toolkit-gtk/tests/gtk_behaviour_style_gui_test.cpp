@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "gtk_behaviour_fixture.hpp"
-#include "inspected_styles_fixture.hpp"
+#include "style_compare_fixture.hpp"
 
 namespace qor_toolkit_gtk::gtk_behaviour_style_gui_test {
 namespace {

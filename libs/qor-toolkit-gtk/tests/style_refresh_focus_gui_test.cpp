@@ -13,7 +13,7 @@
 #include "backend/window_capture.hpp"
 #include "capture_fixture.hpp"
 #include "input_test_support.hpp"
-#include "inspected_styles_fixture.hpp"
+#include "style_compare_fixture.hpp"
 #include "painted_frames_fixture.hpp"
 #include "qor_testing/scoped_env.hpp"
 #include "widgets/widget_css.hpp"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "inspected_styles_fixture.hpp"
+#include "style_compare_fixture.hpp"
 #include "painted_frames_fixture.hpp"
 #include "qor_testing/gui_environment.hpp"
 #include "widgets/widget_css.hpp"
